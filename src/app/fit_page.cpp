@@ -570,8 +570,13 @@ bool FitPage::Run() {
   }
   ClearResult();
   running_ = true;
-  const FitOptions options = editor_->Options();
+  FitOptions options = editor_->Options();
   progressTotal_ = options.method == FitMethod::kGlobal ? std::max(options.starts, 1) : 1;
+  byIteration_ = options.method != FitMethod::kGlobal;
+  options.iteration = [this](int iteration, double best) {
+    QMetaObject::invokeMethod(
+        this, [this, iteration, best] { ShowIteration(iteration, best); }, Qt::QueuedConnection);
+  };
   status_->setPalette(palette());
   status_->setText("Fitting...");
   results_->setCurrentIndex(0);
@@ -600,28 +605,60 @@ void FitPage::Stop() {
 void FitPage::ShowProgress(int done, int total, double best) {
   if (!running_) return;
   progressTotal_ = std::max(total, 1);
-  if (std::isfinite(best)) progress_.emplace_back(done, std::max(best, kSmallestObjective));
-  status_->setText(QString("Fitting: %1 of %2 starts done, best objective %3")
-                       .arg(done)
-                       .arg(total)
-                       .arg(std::isfinite(best) ? Text(best) : QString("not yet had")));
+  if (byIteration_) {
+    // The iterations tell the rest; this is the starting point's objective.
+    if (done > 0) return;
+    if (std::isfinite(best)) progress_.emplace_back(0.0, std::max(best, kSmallestObjective));
+    status_->setText("Fitting...");
+  } else {
+    if (std::isfinite(best)) progress_.emplace_back(done, std::max(best, kSmallestObjective));
+    status_->setText(QString("Fitting: %1 of %2 starts done, best objective %3")
+                         .arg(done)
+                         .arg(total)
+                         .arg(std::isfinite(best) ? Text(best) : QString("not yet had")));
+  }
+  DrawProgress();
+}
+
+void FitPage::ShowIteration(int iteration, double best) {
+  if (!running_ || !std::isfinite(best)) return;
+  const double y = std::max(best, kSmallestObjective);
+  if (!progress_.empty() && progress_.back().first >= iteration) {
+    progress_.back().second = y;
+  } else {
+    progress_.emplace_back(iteration, y);
+  }
+  status_->setText(
+      QString("Fitting: iteration %1, best objective %2").arg(iteration).arg(Text(best)));
+  DrawProgress();
+}
+
+void FitPage::DrawProgress() {
   QChart* chart = NewChart("Best objective (log scale)");
   chart->legend()->hide();
   auto* series = new QLineSeries;
   series->setPointsVisible(true);
   double low = INFINITY;
   double high = 0.0;
+  double last = 0.0;
   for (const auto& [x, y] : progress_) {
     series->append(x, y);
     low = std::min(low, y);
     high = std::max(high, y);
+    last = std::max(last, x);
   }
   chart->addSeries(series);
   auto* xAxis = new QValueAxis;
-  xAxis->setTitleText("starts done");
-  xAxis->setRange(0, progressTotal_);
   xAxis->setLabelFormat("%d");
-  xAxis->setTickCount(std::min(progressTotal_, 10) + 1);
+  if (byIteration_) {
+    xAxis->setTitleText("iterations");
+    xAxis->setRange(0, std::max(last, 1.0));
+    xAxis->applyNiceNumbers();
+  } else {
+    xAxis->setTitleText("starts done");
+    xAxis->setRange(0, progressTotal_);
+    xAxis->setTickCount(std::min(progressTotal_, 10) + 1);
+  }
   auto* yAxis = new QLogValueAxis;
   yAxis->setTitleText("objective");
   yAxis->setLabelFormat("%.3g");
@@ -637,7 +674,14 @@ void FitPage::FitEnded() {
   if (fit_ == nullptr) return;
   result_ = fit_->Wait();
   if (std::isfinite(result_.objective) && !result_.parameters.empty()) {
-    ShowProgress(progressTotal_, progressTotal_, result_.objective);
+    if (byIteration_) {
+      if (!progress_.empty()) progress_.back().second = std::max(
+                                  std::min(progress_.back().second, result_.objective),
+                                  kSmallestObjective);
+      DrawProgress();
+    } else {
+      ShowProgress(progressTotal_, progressTotal_, result_.objective);
+    }
   }
   haveResult_ = true;
   running_ = false;

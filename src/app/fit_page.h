@@ -99,6 +99,8 @@ class FitPage : public QWidget {
   void ShowMethod();
   void ShowProblem();
   void ShowProgress(int done, int total, double best);
+  void ShowIteration(int iteration, double best);
+  void DrawProgress();
   void ShowResult();
   void ShowCharts();
   void ClearResult();
@@ -117,6 +119,9 @@ class FitPage : public QWidget {
   bool taskRunning_ = false;
   bool canRun_ = false;  // the editor found nothing that stops the fit
   int progressTotal_ = 1;
+  // A fit of one start is drawn by its iterations, a global one by its
+  // starts.
+  bool byIteration_ = false;
   std::vector<std::pair<double, double>> progress_;
 
   QWidget* setup_ = nullptr;

@@ -209,6 +209,12 @@ int FitCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::snprintf(note, sizeof note, "  best %.6g", best);
     bar.Update(done, total, std::isfinite(best) ? note : "");
   };
+  // A fit of one start shows its iterations while the bar waits for it.
+  options.iteration = [&bar](int iteration, double best) {
+    char note[64];
+    std::snprintf(note, sizeof note, "  iteration %d, best %.6g", iteration, best);
+    bar.Update(0, 1, std::isfinite(best) ? note : "");
+  };
   FitResult result;
   {
     const StopOnSignal stopOnSignal([&stop] { stop.store(true); });

@@ -184,16 +184,22 @@ class ResidualCost final : public ceres::CostFunction {
   Search& search_;
 };
 
-class StopCallback final : public ceres::IterationCallback {
+// Stops the search when asked, and tells whoever listens how far it got.
+class IterationHook final : public ceres::IterationCallback {
  public:
-  explicit StopCallback(const std::atomic<bool>* stop) : stop_(stop) {}
-  ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override {
+  using Listener = std::function<void(int iteration, double best)>;
+  IterationHook(const Search& search, const std::atomic<bool>* stop, const Listener* listener)
+      : search_(search), stop_(stop), listener_(listener) {}
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    if (listener_ != nullptr && *listener_) (*listener_)(summary.iteration, search_.bestObjective());
     return stop_ != nullptr && stop_->load() ? ceres::SOLVER_TERMINATE_SUCCESSFULLY
                                              : ceres::SOLVER_CONTINUE;
   }
 
  private:
+  const Search& search_;
   const std::atomic<bool>* stop_;
+  const Listener* listener_;
 };
 
 struct LocalOutcome {
@@ -204,7 +210,8 @@ struct LocalOutcome {
 
 // One Levenberg-Marquardt fit within the bounds from `from` (values).
 LocalOutcome LocalFit(FitEvaluator& evaluator, const SearchBox& box,
-                      const std::vector<double>& from, const std::atomic<bool>* stop) {
+                      const std::vector<double>& from, const std::atomic<bool>* stop,
+                      const IterationHook::Listener* listener = nullptr) {
   LocalOutcome outcome;
   outcome.start.from = from;
   Search search(evaluator, box);
@@ -225,7 +232,7 @@ LocalOutcome LocalFit(FitEvaluator& evaluator, const SearchBox& box,
       problem.SetParameterUpperBound(x.data(), static_cast<int>(j), box.upper[j]);
     }
   }
-  StopCallback callback(stop);
+  IterationHook callback(search, stop, listener);
   ceres::Solver::Options options;
   options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
   options.linear_solver_type = ceres::DENSE_QR;
@@ -625,7 +632,8 @@ FitResult EstimateParameters(const FitProblem& problem, const FitOptions& option
     };
     const auto fitHere = [&](FitEvaluator& own, std::size_t s) {
       const long long before = own.simulations();
-      outcomes[s] = LocalFit(own, box, starts[s], options.stop);
+      outcomes[s] = LocalFit(own, box, starts[s], options.stop,
+                             total == 1 ? &options.iteration : nullptr);
       simulations[s] = own.simulations() - before;
       finished(s);
     };

@@ -73,6 +73,12 @@ struct FitOptions {
   // starts done, their total and the best objective so far. Calls are
   // never concurrent.
   std::function<void(int done, int total, double best)> progress;
+  // Hears, for a fit of one start (local, and the refinement of direct),
+  // each iteration of its Levenberg-Marquardt search as it ends: the
+  // iteration (0 is the starting point) and the best objective so far.
+  // Called on the fitting thread; not for global fits, whose starts run
+  // side by side.
+  std::function<void(int iteration, double best)> iteration;
 };
 
 enum class FitStatus {

@@ -111,8 +111,16 @@ TEST_F(FitPageTest, FitsThePuromycinExampleAndAppliesTheValuesUndoably) {
   EXPECT_EQ(Cell(values, 1, 3), "");
   EXPECT_TRUE(page->statusLabel()->text().startsWith("converged: objective 1195.45"))
       << page->statusLabel()->text().toStdString();
+  // A local fit is drawn iteration by iteration, the best objective never
+  // rising, down to the fit's.
   ASSERT_FALSE(page->progressChart()->series().isEmpty());
-  EXPECT_GE(qobject_cast<QXYSeries*>(page->progressChart()->series().first())->count(), 2);
+  const auto* progress = qobject_cast<QXYSeries*>(page->progressChart()->series().first());
+  ASSERT_GT(progress->count(), 3);
+  for (int i = 1; i < progress->count(); ++i) {
+    EXPECT_GT(progress->at(i).x(), progress->at(i - 1).x());
+    EXPECT_LE(progress->at(i).y(), progress->at(i - 1).y());
+  }
+  EXPECT_NEAR(progress->at(progress->count() - 1).y(), 1195.45, 0.01);
   ASSERT_EQ(page->experimentChooser()->count(), 1);
   ASSERT_EQ(page->fitChart()->series().size(), 2);  // the data and the fitted curve
   EXPECT_EQ(qobject_cast<QXYSeries*>(page->fitChart()->series()[0])->count(), 12);

@@ -104,10 +104,25 @@ TEST(ParameterEstimation, RecoversTheConstantsFromStartsTenfoldOff) {
         Problem(test::LinearTwoStep(2.0 * factor, 0.5 * factor), {data}, {{"R1(k)"}, {"R2(k)"}});
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->parameters[0].log);
-    const FitResult result = EstimateParameters(*problem, {});
+    // Each iteration is heard, in order, with a best objective that never
+    // rises and ends at the fit's.
+    std::vector<std::pair<int, double>> heard;
+    FitOptions options;
+    options.iteration = [&heard](int iteration, double best) {
+      heard.emplace_back(iteration, best);
+    };
+    const FitResult result = EstimateParameters(*problem, options);
     ASSERT_NE(result.status, FitStatus::kFailed) << result.message;
     ASSERT_EQ(result.parameters.size(), 2u);
     SCOPED_TRACE("starts off by a factor " + Number(factor));
+    ASSERT_GT(heard.size(), 3u);
+    EXPECT_EQ(heard.front().first, 0);
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].first, heard[i - 1].first + 1);
+      EXPECT_LE(heard[i].second, heard[i - 1].second);
+    }
+    EXPECT_EQ(heard.back().second, result.objective);
+    EXPECT_EQ(static_cast<int>(heard.size()), result.starts.front().iterations);
     EXPECT_NEAR_REL(result.parameters[0].value, 2.0, kRecovered);
     EXPECT_NEAR_REL(result.parameters[1].value, 0.5, kRecovered);
     EXPECT_LT(result.objective, 1e-16);
