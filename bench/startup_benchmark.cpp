@@ -2,8 +2,10 @@
 // against /bin/true (the cost of starting any process) and against
 // `vireon-full --version` (the same command with libSBML, MPI, Ceres and
 // NLopt loaded), measured in the same run; then a whole `vireon run` of a
-// bundled example through both programs. Processor time of the children
-// (user + system) and wall-clock time, per run.
+// bundled example through both programs, and a `simulate` of the same model
+// as SBML, which vireon hands to vireon-full (what the handing over costs). Processor time of the children
+// (user + system) and wall-clock time, per run, and the wall-clock time of
+// the fastest run (the least disturbed by other work on the machine).
 //
 // Usage: startup_benchmark [VIREON [RUNS]]   (vireon-full is taken from beside VIREON)
 
@@ -47,6 +49,7 @@ bool Run(std::vector<std::string> words) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -57,6 +60,7 @@ bool Run(std::vector<std::string> words) {
 
 struct Cost {
   double cpu = 0.0, wall = 0.0;  // seconds per run
+  double fastest = 0.0;          // wall-clock seconds of the fastest run
   bool ok = true;
 };
 
@@ -65,7 +69,12 @@ Cost Measure(const std::vector<std::string>& command, int runs) {
   Run(command);  // the files in the page cache
   const double cpu = ChildrenCpuSeconds();
   const double wall = Seconds();
-  for (int r = 0; r < runs && cost.ok; ++r) cost.ok = Run(command);
+  cost.fastest = 1e9;
+  for (int r = 0; r < runs && cost.ok; ++r) {
+    const double start = Seconds();
+    cost.ok = Run(command);
+    cost.fastest = std::min(cost.fastest, Seconds() - start);
+  }
   cost.cpu = (ChildrenCpuSeconds() - cpu) / runs;
   cost.wall = (Seconds() - wall) / runs;
   return cost;
@@ -105,6 +114,12 @@ int main(int argc, char** argv) {
   const fs::path model = folder / "michaelis_menten.vrn";
   fs::copy_file(fs::path(VIREON_SOURCE_DIR) / "examples" / "michaelis_menten.vrn", model);
   const int runRuns = std::max(1, runs / 4);
+  // The same model as SBML, for a command that vireon hands over.
+  const fs::path sbml = folder / "michaelis_menten.xml";
+  if (!Run({full, "export", model.string(), "-o", sbml.string()})) {
+    std::fprintf(stderr, "%s export failed\n", full.c_str());
+    return 1;
+  }
 
   const Row rows[] = {
       {"/bin/true", {"/bin/true"}, runs},
@@ -112,6 +127,8 @@ int main(int argc, char** argv) {
       {"vireon-full --version", {full, "--version"}, runs},
       {"vireon run (example)", {program, "run", model.string(), "--quiet"}, runRuns},
       {"vireon-full run (example)", {full, "run", model.string(), "--quiet"}, runRuns},
+      {"vireon simulate (SBML)", {program, "simulate", sbml.string()}, runRuns},
+      {"vireon-full simulate (SBML)", {full, "simulate", sbml.string()}, runRuns},
   };
   std::vector<Cost> costs;
   for (const Row& row : rows) {
@@ -121,16 +138,19 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::remove_all(folder, error);
 
-  std::printf("%-28s %6s %10s %10s %12s\n", "command", "runs", "cpu(ms)", "wall(ms)",
-              "wall/true");
+  std::printf("%-28s %6s %10s %10s %13s %10s\n", "command", "runs", "cpu(ms)", "wall(ms)",
+              "fastest(ms)", "cpu/true");
   for (std::size_t i = 0; i < costs.size(); ++i) {
-    std::printf("%-28s %6d %10.3f %10.3f %12.2f\n", rows[i].name, rows[i].runs,
-                1e3 * costs[i].cpu, 1e3 * costs[i].wall, costs[i].wall / costs[0].wall);
+    std::printf("%-28s %6d %10.3f %10.3f %13.3f %10.2f\n", rows[i].name, rows[i].runs,
+                1e3 * costs[i].cpu, 1e3 * costs[i].wall, 1e3 * costs[i].fastest,
+                costs[i].cpu / costs[0].cpu);
   }
   std::printf("vireon --version over vireon-full --version: %.2f (cpu) %.2f (wall)\n",
               costs[1].cpu / costs[2].cpu, costs[1].wall / costs[2].wall);
   std::printf("vireon run over vireon-full run:             %.2f (cpu) %.2f (wall)\n",
               costs[3].cpu / costs[4].cpu, costs[3].wall / costs[4].wall);
+  std::printf("vireon simulate (handed over) over vireon-full: %.2f (cpu) %.2f (wall)\n",
+              costs[5].cpu / costs[6].cpu, costs[5].wall / costs[6].wall);
   bool ok = true;
   for (const Cost& cost : costs) ok = ok && cost.ok;
   return ok ? 0 : 1;
