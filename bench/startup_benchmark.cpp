@@ -3,9 +3,9 @@
 // `vireon-full --version` (the same command with libSBML, MPI, Ceres and
 // NLopt loaded), measured in the same run; then a whole `vireon run` of a
 // bundled example through both programs, and a `simulate` of the same model
-// as SBML, which vireon hands to vireon-full (what the handing over costs). Processor time of the children
-// (user + system) and wall-clock time, per run, and the wall-clock time of
-// the fastest run (the least disturbed by other work on the machine).
+// as SBML, which vireon hands to vireon-full (what the handing over costs). Processor time of the
+// children (user + system) and wall-clock time, per run, and the wall-clock time of the fastest run
+// (the least disturbed by other work on the machine).
 //
 // Usage: startup_benchmark [VIREON [RUNS]]   (vireon-full is taken from beside VIREON)
 

@@ -73,11 +73,16 @@ int RunOrHandOver(const std::vector<std::string>& arguments, const fs::path& exe
         << ": the installation is broken\n";
     return kExitFailure;
   }
-  const fs::path program = executable.empty() ? fs::path{} : FindFullProgram(executable, relativeFolder);
+  const fs::path program =
+      executable.empty() ? fs::path{} : FindFullProgram(executable, relativeFolder);
   if (program.empty()) {
-    err << "vireon: this command needs " << kFullProgramName << ", which is missing beside "
-        << (executable.empty() ? fs::path("the program") : executable).string()
-        << " and in its installation (" << (relativeFolder / kFullProgramName).string() << ")\n";
+    err << "vireon: this command needs " << kFullProgramName << ", which is missing";
+    if (!executable.empty()) {
+      const fs::path folder = executable.parent_path();
+      err << " beside " << executable.string() << " and at "
+          << (folder / relativeFolder / kFullProgramName).lexically_normal().string();
+    }
+    err << "\n";
     return kExitFailure;
   }
   out.flush();

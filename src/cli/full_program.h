@@ -49,7 +49,8 @@ int ExecuteFullProgram(const std::filesystem::path& program,
 
 // main() of the program without the libraries: the command carried out,
 // or handed to the full program found from `executable`.
-int RunOrHandOver(const std::vector<std::string>& arguments, const std::filesystem::path& executable,
+int RunOrHandOver(const std::vector<std::string>& arguments,
+                  const std::filesystem::path& executable,
                   const std::filesystem::path& relativeFolder, std::ostream& out,
                   std::ostream& err);
 

@@ -26,8 +26,7 @@ bool LoadModelOrSbml(const std::string& modelPath, Startup& startup, Document& d
                      MessageSink& sink, std::ostream& err, SbmlImportResult* imported) {
   if (imported != nullptr) *imported = SbmlImportResult{};
   if (!IsSbmlFileName(modelPath)) return LoadModel(modelPath, startup, document, sink, err);
-  err << "vireon: " << modelPath << " is read as SBML, which " << kFullProgramName
-      << " reads\n";
+  err << "vireon: " << modelPath << " is read as SBML, which " << kFullProgramName << " reads\n";
   return false;
 }
 

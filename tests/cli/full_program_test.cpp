@@ -27,8 +27,12 @@ namespace fs = std::filesystem;
 using test::CliFolder;
 using test::ProgramResult;
 
-fs::path BaseProgram() { return fs::path(VIREON_BINARY_DIR) / "vireon"; }
-fs::path FullProgram() { return fs::path(VIREON_BINARY_DIR) / kFullProgramName; }
+fs::path BaseProgram() {
+  return fs::path(VIREON_BINARY_DIR) / "vireon";
+}
+fs::path FullProgram() {
+  return fs::path(VIREON_BINARY_DIR) / kFullProgramName;
+}
 
 struct NeedCase {
   std::vector<std::string> arguments;
@@ -158,9 +162,8 @@ TEST_F(FullProgramTest, ACommandThatNeedsItSaysSoWhenItIsMissing) {
   const ProgramResult version = Run(alone, {"--version"});
   EXPECT_EQ(version.exitStatus, kExitSuccess);
   EXPECT_EQ(version.out, Run(FullProgram(), {"--version"}).out);
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"import", (folder() / "m.xml").string()},
-                                             {"fit", (folder() / "m.vrn").string()}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"import", (folder() / "m.xml").string()}, {"fit", (folder() / "m.vrn").string()}}) {
     const ProgramResult result = Run(alone, arguments);
     EXPECT_EQ(result.exitStatus, kExitFailure) << arguments[0];
     EXPECT_NE(result.err.find("this command needs vireon-full, which is missing"),
@@ -201,8 +204,8 @@ TEST_F(FullProgramTest, HandedCommandsGiveWhatTheFullProgramGives) {
       {{"export", model.string(), "-o", xml}, xml},
       {{"import", xml, "-o", vrn}, vrn},
       {{"simulate", xml, "--end", "5", "--points", "10", "--select", "S1,S3", "-o", csv}, csv},
-      {{"fit", model.string(), "--data", csv, "--parameter", "E1(k1)=0.1:100", "--method",
-        "global", "--starts", "3", "--seed", "4", "--jobs", "1", "-o", json},
+      {{"fit", model.string(), "--data", csv, "--parameter", "E1(k1)=0.1:100", "--method", "global",
+        "--starts", "3", "--seed", "4", "--jobs", "1", "-o", json},
        json},
       // A refused input and bad arguments the same way too.
       {{"import", (folder() / "missing.xml").string(), "-o", vrn}, ""},
