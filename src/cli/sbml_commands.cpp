@@ -8,6 +8,21 @@
 
 namespace vireon::cli {
 
+bool LoadModelOrSbml(const std::string& modelPath, Startup& startup, Document& document,
+                     MessageSink& sink, std::ostream& err, SbmlImportResult* imported) {
+  if (imported != nullptr) *imported = SbmlImportResult{};
+  if (!IsSbmlFileName(modelPath)) return LoadModel(modelPath, startup, document, sink, err);
+  SbmlImportResult result =
+      ImportSbmlDocument(modelPath, document, startup.catalogue, startup.defaults);
+  if (!result.imported) {
+    err << "vireon: could not import " << modelPath << ":\n";
+    for (const std::string& problem : result.problems) err << "  " << problem << "\n";
+    return false;
+  }
+  if (imported != nullptr) *imported = std::move(result);
+  return true;
+}
+
 std::string WithExtension(const std::string& path, const std::string& extension) {
   const std::size_t slash = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');

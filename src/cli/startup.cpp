@@ -1,7 +1,7 @@
 #include "cli/startup.h"
 
 #include "document/model_file.h"
-#include "sbml/sbml_document.h"
+#include "sbml/sbml_import.h"
 
 namespace vireon::cli {
 
@@ -18,21 +18,6 @@ bool LoadModel(const std::string& modelPath, Startup& startup, Document& documen
     err << "vireon: could not load " << modelPath << "\n";
     return false;
   }
-  return true;
-}
-
-bool LoadModelOrSbml(const std::string& modelPath, Startup& startup, Document& document,
-                     MessageSink& sink, std::ostream& err, SbmlImportResult* imported) {
-  if (imported != nullptr) *imported = SbmlImportResult{};
-  if (!IsSbmlFileName(modelPath)) return LoadModel(modelPath, startup, document, sink, err);
-  SbmlImportResult result =
-      ImportSbmlDocument(modelPath, document, startup.catalogue, startup.defaults);
-  if (!result.imported) {
-    err << "vireon: could not import " << modelPath << ":\n";
-    for (const std::string& problem : result.problems) err << "  " << problem << "\n";
-    return false;
-  }
-  if (imported != nullptr) *imported = std::move(result);
   return true;
 }
 

@@ -42,7 +42,9 @@ bool LoadModel(const std::string& modelPath, Startup& startup, Document& documen
 // types joining the catalogue. A refused SBML model is said on `err` with
 // every reason. `imported`, when given, receives what the import says of
 // the SBML ids (the ids that became other names, the reactions' rates); it
-// is emptied for a Vireon model file.
+// is emptied for a Vireon model file. Defined with the SBML commands
+// (sbml_commands.cpp); the program without libSBML has its own
+// (handed_commands.cpp), which loads Vireon model files only.
 bool LoadModelOrSbml(const std::string& modelPath, Startup& startup, Document& document,
                      MessageSink& sink, std::ostream& err, SbmlImportResult* imported = nullptr);
 

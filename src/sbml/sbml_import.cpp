@@ -2464,12 +2464,4 @@ SbmlImportResult ImportSbmlFile(const std::string& path, KineticCatalogue& catal
   return ImportText(contents, path, catalogue, model);
 }
 
-bool IsSbmlFileName(std::string_view path) {
-  if (path.size() < 4) return true;
-  std::string extension(path.substr(path.size() - 4));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension != ".vrn";
-}
-
 }  // namespace vireon

@@ -42,6 +42,8 @@
 // equivalent are refused: the import then changes nothing and names each
 // refused construct with its id.
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <string_view>
@@ -100,7 +102,14 @@ SbmlImportResult ImportSbmlText(std::string_view text, KineticCatalogue& catalog
 SbmlImportResult ImportSbmlFile(const std::string& path, KineticCatalogue& catalogue, Model& model);
 
 // Whether a model file name is taken for SBML rather than a Vireon model
-// file: every name that does not end in ".vrn" (in any case).
-bool IsSbmlFileName(std::string_view path);
+// file: every name that does not end in ".vrn" (in any case). Inline, so
+// that the vireon command, which holds no SBML code, knows it too.
+inline bool IsSbmlFileName(std::string_view path) {
+  if (path.size() < 4) return true;
+  std::string extension(path.substr(path.size() - 4));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension != ".vrn";
+}
 
 }  // namespace vireon

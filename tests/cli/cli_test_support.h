@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,8 +36,11 @@ inline std::filesystem::path ExamplesFolder() {
   return std::filesystem::path(VIREON_SOURCE_DIR) / "examples";
 }
 
+// The program the tests run: vireon, or the one that VIREON_TEST_PROGRAM
+// names in the build folder (vireon-full: the tests pass against both).
 inline std::filesystem::path VireonProgram() {
-  return std::filesystem::path(VIREON_BINARY_DIR) / "vireon";
+  const char* name = std::getenv("VIREON_TEST_PROGRAM");
+  return std::filesystem::path(VIREON_BINARY_DIR) / (name != nullptr && *name ? name : "vireon");
 }
 
 // What a run of the program left.

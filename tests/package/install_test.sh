@@ -19,6 +19,7 @@ expected_files() {
   {
     echo bin/vireon
     [ -x "$build/vireon-gui" ] && echo bin/vireon-gui
+    echo libexec/vireon/vireon-full
     echo share/applications/vireon.desktop
     echo share/bash-completion/completions/vireon
     echo share/doc/vireon/manual.html
@@ -65,6 +66,14 @@ run_installed_example() {
   fi
   grep -q 'STEADY STATE SOLUTION' "$scratch/michaelis_menten.txt" 2>/dev/null ||
     fail "$label: the run wrote no report with a steady state"
+  # SBML goes through vireon-full, found from where the program now is.
+  if ! "$prefix/bin/vireon" export --settings "$scratch/vireon.ini" --kdb "$scratch/vireon.kdb" \
+      "$scratch/michaelis_menten.vrn" -o "$scratch/michaelis_menten.xml" >"$scratch/out" 2>&1 ||
+     ! "$prefix/bin/vireon" import --settings "$scratch/vireon.ini" --kdb "$scratch/vireon.kdb" \
+      "$scratch/michaelis_menten.xml" -o "$scratch/imported.vrn" >"$scratch/out" 2>&1; then
+    cat "$scratch/out" >&2
+    fail "$label: vireon export and import through vireon-full"
+  fi
 }
 
 # Every command example of the manual (its ```sh blocks, in order) runs
