@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/lu_solver.h"
+#include "engine/reduced_jacobian_klu.h"
 #include "engine/steady_state.h"
 
 namespace vireon {
@@ -130,6 +131,43 @@ void ScaleRateRuleCoefficients(Engine& engine) {
   }
 }
 
+// concControl = -L B with M B = U solved by KLU's factors of M, one
+// column of U (a step) at a time.
+void SparseControlCoefficients(Engine& engine, const ReducedJacobianKlu& klu,
+                               const Matrix<double>& link) {
+  EngineState& state = engine.state;
+  const Model& model = engine.model;
+  const int nSteps = model.nSteps();
+  const int nVariable = model.nVariable;
+  const int nIndependent = model.nIndependent;
+  // The independent positions each row of the link matrix reaches.
+  std::vector<std::vector<int>> linked(static_cast<std::size_t>(nVariable));
+  for (int v = 0; v < nVariable; ++v) {
+    for (int i = 0; i < nIndependent; ++i) {
+      if (link[v][i] != 0.0) linked[static_cast<std::size_t>(v)].push_back(i);
+    }
+  }
+  std::vector<double> z(static_cast<std::size_t>(nIndependent) + 1);
+  for (int s = 0; s < nSteps; ++s) {
+    std::fill(z.begin(), z.end(), 0.0);
+    bool any = false;
+    for (int i = 0; i < nIndependent; ++i) {
+      z[static_cast<std::size_t>(i) + 1] = model.reducedStoichiometry[i][s];
+      any = any || z[static_cast<std::size_t>(i) + 1] != 0.0;
+    }
+    // A step that changes no independent amount moves nothing.
+    if (!any) continue;
+    klu.Solve(z.data());
+    for (int v = 0; v < nVariable; ++v) {
+      double sum = 0.0;
+      for (int i : linked[static_cast<std::size_t>(v)]) {
+        sum += link[v][i] * z[static_cast<std::size_t>(i) + 1];
+      }
+      state.concControl[v][s] = -sum;
+    }
+  }
+}
+
 }  // namespace
 
 int ComputeControlCoefficients(Engine& engine) {
@@ -165,6 +203,14 @@ int ComputeControlCoefficients(Engine& engine) {
       const double* l = link[v];
       for (int j = 0; j < nIndependent; ++j) m[i + 1][j + 1] += av * l[j];
     }
+  }
+  // Large sparse systems: B = M^-1 U column by column through KLU. A
+  // matrix KLU refuses goes the dense way, which says whether it is
+  // singular.
+  ReducedJacobianKlu klu;
+  if (klu.Choose(engine) && klu.Factor(m)) {
+    SparseControlCoefficients(engine, klu, link);
+    return 0;
   }
   std::vector<double*> rows(nIndependent + 1);
   for (int i = 0; i <= nIndependent; ++i) rows[i] = m[i];
