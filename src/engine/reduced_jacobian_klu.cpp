@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/lsoda.h"
 #include "engine/model_equations.h"
+#include "engine/sparsity.h"
 
 namespace vireon {
 
@@ -55,6 +56,27 @@ bool ReducedJacobianKlu::Factor(const Matrix<double>& m) { return FactorDense<fa
 
 bool ReducedJacobianKlu::FactorTransposed(const Matrix<double>& jacobian) {
   return FactorDense<true>(jacobian);
+}
+
+bool ReducedJacobianKlu::FactorAlongNonZeros(const Matrix<double>& m) {
+  if (!chosen_) return false;
+  std::vector<std::vector<int>> columnRows(static_cast<std::size_t>(n_) + 1);
+  std::size_t entries = 0;
+  for (int i = 1; i <= n_; ++i) {
+    const double* row = m[i];
+    for (int j = 1; j <= n_; ++j) {
+      if (row[j] != 0.0) {
+        columnRows[static_cast<std::size_t>(j)].push_back(i);
+        ++entries;
+      }
+    }
+  }
+  const double counted = static_cast<double>(entries) + n_;
+  if (!(counted <= Lsoda::kKluMaximumDensity * static_cast<double>(n_) * n_) ||
+      !klu_.Analyze(SparsityPattern::FromColumns(n_, columnRows), n_)) {
+    return false;
+  }
+  return Factor(m);
 }
 
 bool ReducedJacobianKlu::FactorLaws(ModelEquations& equations, const double* x) {

@@ -35,6 +35,12 @@ class ReducedJacobianKlu {
   // which says whether it is singular as it always has.
   bool Factor(const Matrix<double>& m);
   bool FactorTransposed(const Matrix<double>& jacobian);
+  // Factor m[i][j] (rows and columns 1 … n) along its own non-zeros, for
+  // a matrix whose pattern is not the reduced structure (the control
+  // analysis's U e L, whose U may combine rows of the stoichiometry). False
+  // when KLU was not chosen, when m's non-zeros fill more of it than the
+  // rule allows, or as Factor.
+  bool FactorAlongNonZeros(const Matrix<double>& m);
   // Factor M from the rate laws' own derivatives at the amounts x
   // (ModelEquations::SparseReducedLawJacobian); false, as Factor, and
   // also when the laws cannot be differentiated.
