@@ -47,8 +47,9 @@ namespace lib = vireon::sbml::lib;
 
 // Repeats of each measurement; the fastest counts.
 constexpr int kRepeats = 3;
-// The steady state's resolution: tight, so that both forms end at the same
-// point to the last digits and their coefficients can be compared.
+// The synthetic networks' steady-state resolution: tight, so that both
+// forms end at the same point to the last digits and their coefficients
+// can be compared. The models keep their own.
 constexpr double kResolution = 1e-12;
 
 double CpuSeconds() {
@@ -162,6 +163,7 @@ struct Case {
   fs::path file;  // the SBML file
   vireon::Document document;
   bool imported = false;
+  bool synthetic = false;
 };
 
 struct Measurement {
@@ -183,7 +185,7 @@ Measurement Measure(const Case& c, bool sparse) {
     vireon::TaskSettings settings = c.document.settings;
     settings.solver.analyticJacobian = sparse ? 1 : 0;
     settings.solver.sparseFactorisation = sparse ? 1 : 0;
-    settings.solver.steadyStateResolution = kResolution;
+    if (c.synthetic) settings.solver.steadyStateResolution = kResolution;
     settings.mcaUnscaled = 1;
     Measurement m;
     m.state.Allocate(model);
@@ -255,31 +257,24 @@ double CommandSeconds(const std::string& command) {
   return best;
 }
 
-// The imported model file with the steady-state task alone and the given
-// methods: its lines with the task and method keys replaced.
+// The imported model file (which has the sparse methods on) with the
+// steady-state task alone, and for the dense form without the methods'
+// lines.
 bool WriteVariant(const fs::path& from, const fs::path& to, bool sparse) {
   std::ifstream in(from);
   if (!in) return false;
-  std::ostringstream out;
+  std::ofstream out(to);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("AnalyticJacobian=", 0) == 0 || line.rfind("SparseFactorisation=", 0) == 0) {
+    if (!sparse &&
+        (line.rfind("AnalyticJacobian=", 0) == 0 || line.rfind("SparseFactorisation=", 0) == 0)) {
       continue;
     }
     if (line.rfind("Dynamics=", 0) == 0) line = "Dynamics=0";
     if (line.rfind("SteadyState=", 0) == 0) line = "SteadyState=1";
     out << line << '\n';
   }
-  std::string text = out.str();
-  if (sparse) {
-    // The method keys go where the model file writes its numerical methods.
-    const std::size_t at = text.find("\nSSResoltion=");
-    if (at == std::string::npos) return false;
-    text.insert(at + 1, "AnalyticJacobian=1\nSparseFactorisation=1\n");
-  }
-  std::ofstream file(to);
-  file << text;
-  return static_cast<bool>(file);
+  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -312,6 +307,7 @@ int main(int argc, char** argv) {
   for (int n : sizes) {
     auto c = std::make_unique<Case>();
     c->name = "synthetic-" + std::to_string(n);
+    c->synthetic = true;
     c->file = scratch / (c->name + ".xml");
     std::ofstream(c->file) << SyntheticNetwork(n, 23u + static_cast<unsigned>(n));
     cases.push_back(std::move(c));

@@ -1,7 +1,7 @@
 #pragma once
 // KLU on the reduced Jacobian M(i, j) = dF_i/dx_j (1 <= i, j <=
 // nIndependent) of the steady state: the Newton iteration's matrix and the
-// control analysis's U e L. It is chosen by the rule LSODA's corrector
+// control analysis's N e L. It is chosen by the rule LSODA's corrector
 // follows, so that one model's methods decide all three: the model's
 // methods ask for sparse factorisation, the engine's sparsity switch is on,
 // the system has Lsoda::kKluMinimumSize unknowns or more, and its structure
@@ -37,7 +37,7 @@ class ReducedJacobianKlu {
   bool FactorTransposed(const Matrix<double>& jacobian);
   // Factor m[i][j] (rows and columns 1 … n) along its own non-zeros, for
   // a matrix whose pattern is not the reduced structure (the control
-  // analysis's U e L, whose U may combine rows of the stoichiometry). False
+  // analysis's, built from the elasticities). False
   // when KLU was not chosen, when m's non-zeros fill more of it than the
   // rule allows, or as Factor.
   bool FactorAlongNonZeros(const Matrix<double>& m);
