@@ -222,10 +222,13 @@ Measurement Measure(const Case& c, bool sparse) {
   return best;
 }
 
-// The largest |a - b| / max(|b|, floor) over the first count entries.
+// The largest |a - b| / max(|b|, floor) over the first count entries; an
+// entry not finite in one form only gives NaN.
 double LargestDifference(const double* a, const double* b, std::size_t count, double floor) {
   double largest = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
+    // Equal values, infinities and undefined values included, differ by 0.
+    if (a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))) continue;
     const double d = std::fabs(a[i] - b[i]) / std::max(std::fabs(b[i]), floor);
     if (!(d <= largest)) largest = d;
   }
@@ -235,7 +238,9 @@ double LargestDifference(const double* a, const double* b, std::size_t count, do
 double MatrixDifference(const vireon::Matrix<double>& a, const vireon::Matrix<double>& b) {
   double scale = 0.0;
   const std::size_t count = static_cast<std::size_t>(b.rows()) * b.columns();
-  for (std::size_t i = 0; i < count; ++i) scale = std::max(scale, std::fabs(b.data()[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::isfinite(b.data()[i])) scale = std::max(scale, std::fabs(b.data()[i]));
+  }
   // Entries far below the matrix's largest carry its rounding, not their own.
   return LargestDifference(a.data(), b.data(), count, 1e-6 * scale);
 }
