@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/lu_solver.h"
+#include "engine/reduced_jacobian_klu.h"
 #include "engine/steady_state.h"
 
 namespace vireon {
@@ -130,6 +131,85 @@ void ScaleRateRuleCoefficients(Engine& engine) {
   }
 }
 
+// concControl = -L (N e L)^-1 N through KLU, where N holds the
+// stoichiometry's rows of the independent metabolites. The structural
+// analysis's U spans the same rows (U = T N with T invertible), so the
+// coefficients are those of U, but U's rows combine the stoichiometry's
+// and fill in, where N e L keeps the Jacobian's own sparsity. False, nothing
+// written, when KLU refuses the matrix: the dense path then decides.
+bool SparseControlCoefficients(Engine& engine, ReducedJacobianKlu& klu,
+                               const Matrix<double>& link) {
+  EngineState& state = engine.state;
+  const Model& model = engine.model;
+  const int nSteps = model.nSteps();
+  const int nVariable = model.nVariable;
+  const int nIndependent = model.nIndependent;
+  // A non-zero of N: its step position in a row, its independent
+  // position in a column.
+  struct Entry {
+    int at;
+    double value;
+  };
+  std::vector<std::vector<Entry>> rowsOfN(static_cast<std::size_t>(nIndependent));
+  for (int i = 0; i < nIndependent; ++i) {
+    const float* n = model.stoichiometry[model.metaboliteOrder[i]];
+    for (int s = 0; s < nSteps; ++s) {
+      const double value = n[model.stepOrder[s]];
+      if (value != 0.0) rowsOfN[static_cast<std::size_t>(i)].push_back({s, value});
+    }
+  }
+  // The independent positions each row of the link matrix reaches.
+  std::vector<std::vector<int>> linked(static_cast<std::size_t>(nVariable));
+  for (int v = 0; v < nVariable; ++v) {
+    for (int i = 0; i < nIndependent; ++i) {
+      if (link[v][i] != 0.0) linked[static_cast<std::size_t>(v)].push_back(i);
+    }
+  }
+  // M = N e L (1-based), from the elasticities' non-zeros.
+  Matrix<double> m(nIndependent + 1, nIndependent + 1);
+  std::vector<double> a(static_cast<std::size_t>(nVariable));
+  for (int i = 0; i < nIndependent; ++i) {
+    std::fill(a.begin(), a.end(), 0.0);
+    for (const Entry& entry : rowsOfN[static_cast<std::size_t>(i)]) {
+      const double* e = state.elasticities[entry.at];
+      for (int v = 0; v < nVariable; ++v) {
+        if (e[v] != 0.0) a[static_cast<std::size_t>(v)] += entry.value * e[v];
+      }
+    }
+    for (int v = 0; v < nVariable; ++v) {
+      const double av = a[static_cast<std::size_t>(v)];
+      if (av == 0.0) continue;
+      for (int j : linked[static_cast<std::size_t>(v)]) m[i + 1][j + 1] += av * link[v][j];
+    }
+  }
+  if (!klu.FactorAlongNonZeros(m)) return false;
+  // N's columns: the independent metabolites each step changes.
+  std::vector<std::vector<Entry>> columnsOfN(static_cast<std::size_t>(nSteps));
+  for (int i = 0; i < nIndependent; ++i) {
+    for (const Entry& entry : rowsOfN[static_cast<std::size_t>(i)]) {
+      columnsOfN[static_cast<std::size_t>(entry.at)].push_back({i, entry.value});
+    }
+  }
+  std::vector<double> z(static_cast<std::size_t>(nIndependent) + 1);
+  for (int s = 0; s < nSteps; ++s) {
+    // A step that changes no independent amount moves nothing.
+    if (columnsOfN[static_cast<std::size_t>(s)].empty()) continue;
+    std::fill(z.begin(), z.end(), 0.0);
+    for (const Entry& entry : columnsOfN[static_cast<std::size_t>(s)]) {
+      z[static_cast<std::size_t>(entry.at) + 1] = entry.value;
+    }
+    klu.Solve(z.data());
+    for (int v = 0; v < nVariable; ++v) {
+      double sum = 0.0;
+      for (int i : linked[static_cast<std::size_t>(v)]) {
+        sum += link[v][i] * z[static_cast<std::size_t>(i) + 1];
+      }
+      state.concControl[v][s] = -sum;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int ComputeControlCoefficients(Engine& engine) {
@@ -144,6 +224,12 @@ int ComputeControlCoefficients(Engine& engine) {
   const int nIndependent = model.nIndependent;
   state.concControl.Fill(0.0);
 
+  // Large sparse systems solve through KLU; a matrix KLU refuses goes the
+  // dense way, which says whether it is singular.
+  const Matrix<double> link = AmountLink(engine);
+  ReducedJacobianKlu klu;
+  if (klu.Choose(engine) && SparseControlCoefficients(engine, klu, link)) return 0;
+
   // A = U e (nIndependent x nVariable), with U the reduced stoichiometry.
   Matrix<double> a(nIndependent, nVariable);
   for (int i = 0; i < nIndependent; ++i) {
@@ -155,7 +241,6 @@ int ComputeControlCoefficients(Engine& engine) {
       for (int v = 0; v < nVariable; ++v) a[i][v] += us * e[v];
     }
   }
-  const Matrix<double> link = AmountLink(engine);
   // M = A L, the reduced Jacobian, kept 1-based for the LU routines.
   Matrix<double> m(nIndependent + 1, nIndependent + 1);
   for (int i = 0; i < nIndependent; ++i) {

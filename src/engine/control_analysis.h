@@ -16,7 +16,11 @@ namespace vireon {
 void ComputeElasticities(Engine& engine);
 
 // concControl = -L (U e L)^-1 U. Returns 0, or 1 when the reduced Jacobian
-// is singular (concControl then stays 0).
+// is singular (concControl then stays 0). A large sparse system solves
+// -L (N e L)^-1 N instead, N the stoichiometry's rows of the independent
+// metabolites (the same coefficients, as U spans N's rows), with KLU's
+// factors where engine/reduced_jacobian_klu.h's rule chooses them, one step
+// at a time; the dense inverse otherwise.
 int ComputeControlCoefficients(Engine& engine);
 
 // fluxControl = I + e concControl, or all zero when singular.

@@ -108,6 +108,9 @@ class ModelEquations {
   // The structure of the integrator's Jacobian, dF/dy over all nVariable
   // amounts, and its column groups.
   const ColumnStructure& fullStructure() const { return structure_.full; }
+  // The structure of the reduced Jacobian, dF_i/dx_j over the independent
+  // amounts (column j: the rows x_j can move), and its column groups.
+  const ColumnStructure& reducedStructure() const { return structure_.reduced; }
 
   // Whether the user-defined rate laws are evaluated by their compiled
   // program (kinetics/law_tape.h, the default) or node by node through
@@ -140,6 +143,15 @@ class ModelEquations {
   // factorisation of LawJacobian's matrix drops it.
   bool SparseLawJacobian(const double* y, const int* columnStart, const int* rows,
                          double* entries);
+  // The reduced system's Jacobian from the same derivatives: entries of
+  // dF_i/dx_j (1 <= i, j <= nIndependent) along a pattern of 0-based
+  // compressed columns over nIndependent columns, where the dependent
+  // amounts follow x_j through the conservation relations, as
+  // ComputeJacobian's differences have them (that matrix transposed).
+  // False, nothing written, where LawJacobian gives nothing; an entry
+  // outside the pattern is dropped.
+  bool SparseReducedLawJacobian(const double* x, const int* columnStart, const int* rows,
+                                double* entries);
 
   // The largest absolute value among F[1 ... nVariable].
   double ResidualNorm(const double* f) const;
@@ -273,6 +285,18 @@ class ModelEquations {
   std::vector<int> sparseRowStart_, sparseColumn_, sparseEntry_, touchedPositions_;
   std::vector<double> sparseRow_;
   std::vector<char> sparseTouched_;
+  // Builds sparseRowStart_, sparseColumn_ and sparseEntry_ from a pattern
+  // of n columns and clears the row being summed.
+  void IndexPatternByRows(int n, const int* columnStart, const int* rows);
+  // The conservation relations as lists: the independent positions and
+  // coefficients (g_l) of dependent position p's relation are
+  // dependentTerms_[dependentStart_[p - nIndependent - 1] … next - 1].
+  struct DependentTerm {
+    int position;
+    double coefficient;
+  };
+  std::vector<int> dependentStart_;
+  std::vector<DependentTerm> dependentTerms_;
   void DifferenceSteps(const double* y);
   bool lawJacobianPlanned_ = false;
   std::vector<int> tapeOutput_;       // by step index, or -1

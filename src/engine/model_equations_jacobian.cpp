@@ -173,12 +173,9 @@ bool ModelEquations::LawJacobian(const double* y, double** jacobian) {
   return true;
 }
 
-bool ModelEquations::SparseLawJacobian(const double* y, const int* columnStart, const int* rows,
-                                       double* entries) {
-  if (!PrepareLawPartials(y)) return false;
+void ModelEquations::IndexPatternByRows(int n, const int* columnStart, const int* rows) {
   // The pattern by rows: the entries of row i, in the order of their
   // columns, are sparseEntry_[sparseRowStart_[i] … sparseRowStart_[i + 1] - 1].
-  const int n = nVariable_;
   const int nEntries = columnStart[n];
   sparseRowStart_.assign(static_cast<std::size_t>(n) + 2, 0);
   for (int e = 0; e < nEntries; ++e) ++sparseRowStart_[static_cast<std::size_t>(rows[e]) + 2];
@@ -194,10 +191,17 @@ bool ModelEquations::SparseLawJacobian(const double* y, const int* columnStart, 
   }
   // Now sparseRowStart_[i] is where row i ends, and row i starts where
   // row i - 1 ends.
-  std::fill(entries, entries + nEntries, 0.0);
   sparseRow_.assign(static_cast<std::size_t>(n) + 1, 0.0);
   sparseTouched_.assign(static_cast<std::size_t>(n) + 1, 0);
   touchedPositions_.clear();
+}
+
+bool ModelEquations::SparseLawJacobian(const double* y, const int* columnStart, const int* rows,
+                                       double* entries) {
+  if (!PrepareLawPartials(y)) return false;
+  const int n = nVariable_;
+  IndexPatternByRows(n, columnStart, rows);
+  std::fill(entries, entries + columnStart[n], 0.0);
   double* work = sparseRow_.data();
   auto add = [&](int q, double value) {
     if (sparseTouched_[static_cast<std::size_t>(q)] == 0) {
@@ -238,6 +242,59 @@ bool ModelEquations::SparseLawJacobian(const double* y, const int* columnStart, 
     }
     keep(p);
   }
+  return true;
+}
+
+bool ModelEquations::SparseReducedLawJacobian(const double* x, const int* columnStart,
+                                              const int* rows, double* entries) {
+  if (!PrepareLawPartials(x)) return false;
+  const int n = nIndependent_;
+  if (dependentStart_.empty()) {
+    dependentStart_.assign(1, 0);
+    for (int p = n + 1; p <= nVariable_; ++p) {
+      const double* g = DependentRow(p);
+      for (int l = 1; l <= n; ++l) {
+        if (g[l - 1] != 0.0) dependentTerms_.push_back({l, g[l - 1]});
+      }
+      dependentStart_.push_back(static_cast<int>(dependentTerms_.size()));
+    }
+  }
+  IndexPatternByRows(n, columnStart, rows);
+  std::fill(entries, entries + columnStart[n], 0.0);
+  double* work = sparseRow_.data();
+  auto add = [&](int q, double value) {
+    if (sparseTouched_[static_cast<std::size_t>(q)] == 0) {
+      sparseTouched_[static_cast<std::size_t>(q)] = 1;
+      touchedPositions_.push_back(q);
+    }
+    work[q] += value;
+  };
+  // A dependent amount x_p = T - sum of g_l x_l passes its partial on to
+  // each x_l of its relation times -g_l.
+  auto addPartial = [&](int q, double value) {
+    if (q <= n) {
+      add(q, value);
+      return;
+    }
+    const std::size_t d = static_cast<std::size_t>(q - n - 1);
+    for (int t = dependentStart_[d]; t < dependentStart_[d + 1]; ++t) {
+      const DependentTerm& term = dependentTerms_[static_cast<std::size_t>(t)];
+      add(term.position, -(term.coefficient * value));
+    }
+  };
+  ForEachRow([&](int p, const Term* first, const Term* last) {
+    for (const Term* t = first; t != last; ++t) ForEachPartial(*t, addPartial);
+    for (int k = sparseRowStart_[static_cast<std::size_t>(p) - 1];
+         k < sparseRowStart_[static_cast<std::size_t>(p)]; ++k) {
+      entries[sparseEntry_[static_cast<std::size_t>(k)]] =
+          work[sparseColumn_[static_cast<std::size_t>(k)]];
+    }
+    for (int q : touchedPositions_) {
+      work[q] = 0.0;
+      sparseTouched_[static_cast<std::size_t>(q)] = 0;
+    }
+    touchedPositions_.clear();
+  });
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Linear stability of a steady state: the eigenvalues of the reduced
 // Jacobian (in the order of LAPACK's real Schur factorisation) and their
-// statistics.
+// statistics. They are always taken from the dense Jacobian, also where
+// the Newton iteration and the control analysis factor it sparsely: the
+// whole spectrum of a matrix is a dense problem.
 
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/lu_solver.h"
+#include "engine/reduced_jacobian_klu.h"
 #include "engine/stability.h"
 #include "engine/time_course.h"
 
@@ -54,6 +55,8 @@ class AmountSystem {
   double* residual() { return state_.derivatives.data(); }
   double* step() { return state_.newtonStep.data(); }
   bool sparse() const { return engine_.equations.useSparsity(); }
+  // Large sparse systems factor through KLU when the model's methods say so.
+  bool MayUseKlu() const { return true; }
   double Evaluate() {
     engine_.equations.Derivs(point(), residual());
     return engine_.equations.ResidualNorm(residual());
@@ -94,6 +97,7 @@ class RateRuleSystem {
   double* residual() { return residual_.data(); }
   double* step() { return step_.data(); }
   bool sparse() const { return false; }
+  bool MayUseKlu() const { return false; }
   double Evaluate() { return engine_.equations.ReducedResidual(point(), residual()); }
   double EvaluateTrial() { return engine_.equations.ReducedResidual(trial(), residual()); }
   void Jacobian() { engine_.equations.ComputeReducedJacobian(point(), engine_.state.jacobian); }
@@ -181,6 +185,31 @@ SteadyStateOutcome CheckSteadyState(Engine& engine) {
 
 namespace {
 
+// The Jacobian of an iteration and its factors: through KLU where
+// ReducedJacobianKlu's rule chooses it (from the rate laws' derivatives
+// when the model's methods ask for them and the laws allow it, else from
+// the differences), otherwise the differences and the dense elimination.
+// KLU refusing a matrix (singular, not finite) leaves the decision to the
+// dense elimination of the differences, so a singular Jacobian is
+// reported as the dense path reports it. False for a zero pivot there.
+template <class System>
+bool FactorJacobian(Engine& engine, System& system, ReducedJacobianKlu& klu, bool analytic,
+                    LuSolver& lu, std::vector<double*>& rows, bool& byKlu) {
+  EngineState& state = engine.state;
+  byKlu = false;
+  if (analytic && klu.FactorLaws(engine.equations, system.point())) {
+    ++state.newtonJEvals;
+    byKlu = true;
+    return true;
+  }
+  system.Jacobian();
+  if (klu.chosen() && klu.FactorTransposed(state.jacobian)) {
+    byKlu = true;
+    return true;
+  }
+  return lu.Factor(rows.data(), system.size()) == 0;
+}
+
 // Newton's method, in the order it works:
 //  1. the residual at the start; a start that already is a steady state ends it;
 //  2. up to NewtonLimit iterations of: the Jacobian, its LU factors (a zero
@@ -204,18 +233,27 @@ SteadyStateOutcome NewtonOn(Engine& engine, System& system) {
   // The transposed solve gives the dense form's zeros with their signs, which
   // the step below reads: -0 - (+0) differs from -0 - (-0).
   LuSolver lu(/*sparse=*/system.sparse());
+  ReducedJacobianKlu klu;
+  const bool analytic = system.MayUseKlu() && klu.Choose(engine) &&
+                        engine.settings.solver.analyticJacobian != 0 &&
+                        engine.equations.CanDifferentiateLaws();
   double* point = system.point();
   double* trialPoint = system.trial();
   double* step = system.step();
   for (int k = 1; k <= engine.settings.solver.newtonLimit; ++k) {
-    system.Jacobian();
-    if (lu.Factor(rows.data(), n) != 0) {
+    bool byKlu = false;
+    if (!FactorJacobian(engine, system, klu, analytic, lu, rows, byKlu)) {
       state.ssFailure = SteadyStateOutcome::kSingularJacobian;
       return state.ssFailure;
     }
-    // jacobian[j][i] holds dF_i/dx_j, so J delta = F is the transposed solve.
+    // jacobian[j][i] holds dF_i/dx_j, so J delta = F is the transposed
+    // solve; KLU holds J itself.
     for (int p = 1; p <= n; ++p) step[p] = system.residual()[p];
-    lu.SolveTransposed(step);
+    if (byKlu) {
+      klu.Solve(step);
+    } else {
+      lu.SolveTransposed(step);
+    }
 
     // The full step is always tried first, whatever m is: a loop guarded by
     // "reference 1.001 m > m" makes no trial at all when m is exactly 0 and

@@ -29,7 +29,11 @@ struct SteadyStateResult {
 SteadyStateResult SteadyState(Engine& engine);
 
 // Damped Newton iteration from state.ssAmounts; the outcome is also left in
-// state.ssFailure.
+// state.ssFailure. Large sparse systems take KLU, and the rate laws' own
+// derivatives where the model's methods ask for them, by the rule of
+// engine/reduced_jacobian_klu.h; state.jacobian then does not hold the
+// iterations' matrices, and an analytic Jacobian counts in newtonJEvals
+// without right-hand-side evaluations.
 SteadyStateOutcome Newton(Engine& engine);
 
 // kFound when state.ssAmounts is a steady state with no negative variable
