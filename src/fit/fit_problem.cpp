@@ -33,11 +33,15 @@ constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 // How near a grid point a data time must be, relative to the end time.
 constexpr double kGridTolerance = 1e-12;
-// Where kAutomatic takes the derivatives with the simulations: as measured
-// by bench/fit_benchmark, the steady state's implicit-function derivative
-// costs a fraction of a solve and the time course's sensitivities ...
+// Where kAutomatic takes the derivatives with the simulations, as
+// `fit_benchmark derivatives` measures them against forward differences: a
+// steady state's implicit-function derivative costs a fraction of one more
+// solve, and the titration fits in half the time; a time course's
+// sensitivities integrated by CVODES cost more than the four LSODA runs
+// of the differences on the pathway (over 4x the time to the same
+// objective), so time courses keep the differences.
 constexpr bool kAutomaticSteadyStates = true;
-constexpr bool kAutomaticTimeCourses = true;
+constexpr bool kAutomaticTimeCourses = false;
 // How far the time course's own grid point (a sum of equal intervals) may
 // lie from the exact one, relative to the end time.
 constexpr double kGridDrift = 1e-9;

@@ -109,8 +109,10 @@ struct SensitivityCallbacks {
       Full(s, y);
       s.equations_.SetTime(t);
       const bool law = s.integration_->lawJacobian && s.LawJacobian(s.work_.data());
-      std::vector<double> point(s.work_);
-      std::vector<double> forcing(static_cast<std::size_t>(n) + 1, 0.0);
+      std::vector<double>& point = s.point_;
+      std::vector<double>& forcing = s.forcing_;
+      point = s.work_;
+      forcing.assign(static_cast<std::size_t>(n) + 1, 0.0);
       for (int j = 0; j < ns; ++j) {
         const double* sj = N_VGetArrayPointer(yS[j]);
         double* out = N_VGetArrayPointer(ySdot[j]);
@@ -168,14 +170,33 @@ Sensitivities::Sensitivities(Engine& engine, std::vector<double*> parameters)
       parameters_(std::move(parameters)),
       nVariable_(engine.model.nVariable),
       nMetabolites_(engine.model.nMetabolites()) {
+  const std::size_t width = static_cast<std::size_t>(nMetabolites_) + 1;
   for (double* value : parameters_) {
     int metabolite = -1;
     for (int m = 0; m < nMetabolites_ && value != nullptr; ++m) {
       if (&model_.metabolites[static_cast<std::size_t>(m)].initialConcentration == value) metabolite = m;
     }
     metaboliteOf_.push_back(metabolite);
+    int step = -1;
+    for (int k = 0; k < model_.nSteps() && value != nullptr && metabolite < 0; ++k) {
+      const std::vector<double>& constants = model_.steps[static_cast<std::size_t>(k)].constants;
+      if (!constants.empty() && value >= constants.data() && value < constants.data() + constants.size()) {
+        step = k;
+      }
+    }
+    stepOf_.push_back(step);
+    // A kinetic constant moves F along its step's column: the amounts'
+    // coefficients, stoichiometry × volume.
+    std::vector<double> column;
+    if (step >= 0) {
+      column.assign(width, 0.0);
+      for (int p = 1; p <= nVariable_; ++p) {
+        const float* row = model_.stoichiometry[model_.metaboliteOrder[static_cast<std::size_t>(p - 1)]];
+        column[static_cast<std::size_t>(p)] = static_cast<double>(row[step]) * equations_.Volume(p);
+      }
+    }
+    columns_.push_back(std::move(column));
   }
-  const std::size_t width = static_cast<std::size_t>(nMetabolites_) + 1;
   x_.assign(width, 0.0);
   s_.assign(parameters_.size(), std::vector<double>(width, 0.0));
   work_.assign(width, 0.0);
@@ -220,6 +241,36 @@ void Sensitivities::ForcingDerivative(std::size_t j, const double* y, double* ou
   bool central = true;
   const double h = Step(j, central);
   const double at = *parameters_[j];
+  const int metabolite = metaboliteOf_[j];
+  if (metabolite >= 0 &&
+      model_.metabolitePosition[static_cast<std::size_t>(metabolite)] + 1 <= nVariable_) {
+    // A variable metabolite's initial value only starts the course.
+    std::fill(out + 1, out + nVariable_ + 1, 0.0);
+    return;
+  }
+  if (const int step = stepOf_[j]; step >= 0) {
+    // Only the step's own rate moves.
+    const int position = model_.stepPosition[static_cast<std::size_t>(step)] + 1;
+    double* value = parameters_[j];
+    *value = at + h;
+    const double up = equations_.StepRate(y, position);
+    const double moved = *value - at;
+    double down = 0.0;
+    double back = 0.0;
+    if (central) {
+      *value = at - h;
+      down = equations_.StepRate(y, position);
+      back = at - *value;
+    } else {
+      *value = at;
+      down = equations_.StepRate(y, position);
+    }
+    *value = at;
+    const double slope = (up - down) / (moved + back);
+    const std::vector<double>& column = columns_[j];
+    for (int i = 1; i <= nVariable_; ++i) out[i] = column[static_cast<std::size_t>(i)] * slope;
+    return;
+  }
   std::copy(y, y + nMetabolites_ + 1, work_.begin());
   Move(j, h, work_.data());
   const double moved = *parameters_[j] - at;

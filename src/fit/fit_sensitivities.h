@@ -94,12 +94,14 @@ class Sensitivities {
   ModelEquations& equations_;
   std::vector<double*> parameters_;
   std::vector<int> metaboliteOf_;  // by quantity: the metabolite whose initial value it is, or -1
+  std::vector<int> stepOf_;        // by quantity: the step whose kinetic constant it is, or -1
+  std::vector<std::vector<double>> columns_;  // by such quantity: its step's column of F, 1-based
   int nVariable_ = 0;
   int nMetabolites_ = 0;
   std::vector<double> x_;               // the amounts at the point, 1-based
   std::vector<std::vector<double>> s_;  // by quantity: d amount / d p_j, 1-based
   std::vector<double> saved_;           // Move's: the value, the fixed amounts, the totals
-  std::vector<double> work_, plus_, minus_;
+  std::vector<double> work_, plus_, minus_, point_, forcing_;
   std::vector<double> jacobianStore_;
   std::vector<double*> jacobian_;  // row pointers, 1-based
   std::unique_ptr<Integration> integration_;

@@ -67,6 +67,7 @@ TEST(FitJob, ReadsBackExactlyAndRefusesWhatIsNotOne) {
                     {"[S]i", -kNoBound, kNoBound, ParameterScale::kAuto},
                     {"q", -0.30000000000000004, 2.0, ParameterScale::kLinear}};
   job.scaleColumns = true;
+  job.derivatives = FitDerivatives::kSensitivities;
   const std::string bytes = cli::EncodeFitJob(job);
   const std::optional<cli::FitJob> read = cli::DecodeFitJob(bytes);
   ASSERT_TRUE(read);
