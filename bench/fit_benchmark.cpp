@@ -29,7 +29,8 @@
 //       values of [X0]) with the Jacobian by forward differences and by
 //       sensitivities: the best time of a few fits to the objective each
 //       reaches, and the error of each Jacobian at the start against
-//       central differences of simulations 100 times tighter.
+//       central differences of simulations 100 times tighter; and the
+//       differences with CVODE as the model's integrator, for scale.
 
 #include <time.h>
 
@@ -364,6 +365,17 @@ bool CompareDerivatives(const char* name, FitProblem& problem) {
           std::min(figures[w].seconds, Seconds(std::chrono::steady_clock::now() - begin));
     }
   }
+  // The differences with CVODE as the model's integrator, the integrator
+  // the sensitivities are integrated by.
+  MethodFigures cvode;
+  problem.derivatives = FitDerivatives::kDifferences;
+  problem.settings.solver.integrator = Integrator::kCvode;
+  for (int k = 0; k < kRepeats; ++k) {
+    const auto begin = std::chrono::steady_clock::now();
+    cvode.result = EstimateParameters(problem, {});
+    cvode.seconds = std::min(cvode.seconds, Seconds(std::chrono::steady_clock::now() - begin));
+  }
+  problem.settings.solver.integrator = Integrator::kLsoda;
   problem.derivatives = kDefaultFitDerivatives;
   std::printf("%s\n", name);
   const char* names[2] = {"differences  ", "sensitivities"};
@@ -373,6 +385,8 @@ bool CompareDerivatives(const char* name, FitProblem& problem) {
                 names[w], figures[w].seconds, result.objective, result.evaluations,
                 result.starts.empty() ? 0 : result.starts.front().iterations, figures[w].error);
   }
+  std::printf("  (differences with CVODE as the integrator %.3f s, objective %.12g)\n",
+              cvode.seconds, cvode.result.objective);
   const double a = figures[0].result.objective;
   const double b = figures[1].result.objective;
   std::printf("  sensitivities / differences %.2fx the time, objectives %.2g apart (relative)\n",

@@ -142,6 +142,27 @@ TEST_F(FitCommandTest, FitsSavesAndRunsTheStoredFitAgain) {
   EXPECT_NEAR_REL(FittedK1(ReadText(again)), 2.0, kFitted);
 }
 
+// The Jacobian by sensitivities fits the same value, and the choice is
+// stored with the fit; a way that is none of the three is refused.
+TEST_F(FitCommandTest, FitsBySensitivitiesAndKeepsTheChoice) {
+  const fs::path model = Prepare();
+  const fs::path result = folder() / "result.json";
+  const fs::path saved = folder() / "fitted.vrn";
+  const ProgramResult fit = RunVireon(
+      {"fit", model.string(), "--data", (folder() / "course.csv").string(), "--parameter",
+       "E1(k1)=0.1:100", "--derivatives", "sensitivities", "--quiet", "-o", result.string(),
+       "--save", saved.string()});
+  ASSERT_EQ(fit.exitStatus, 0) << fit.err;
+  EXPECT_NEAR_REL(FittedK1(ReadText(result)), 2.0, kFitted);
+  EXPECT_NE(ReadText(saved).find("\nScaleColumns=0\nDerivatives=sensitivities\nExperiments=1\n"),
+            std::string::npos);
+  const ProgramResult bad = RunVireon({"fit", saved.string(), "--derivatives", "exact"});
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.err.find("--derivatives needs differences, sensitivities or automatic, not exact"),
+            std::string::npos)
+      << bad.err;
+}
+
 // The report of a fit, where --report says; a model that has its report
 // switched on gets it in its own report file, and a run of a model that
 // stores a fit says which.
