@@ -123,14 +123,7 @@ class Search {
   bool Residuals(const double* x, double* residuals) {
     for (std::size_t j = 0; j < box_.size(); ++j) values_[j] = box_.ToValue(j, x[j]);
     if (!evaluator_.Residuals(values_, {residuals, residuals_.size()})) return false;
-    double objective = 0.0;
-    for (std::size_t i = 0; i < residuals_.size(); ++i) objective += residuals[i] * residuals[i];
-    if (!std::isfinite(objective)) return false;
-    if (objective < bestObjective_) {
-      bestObjective_ = objective;
-      best_.assign(x, x + box_.size());
-    }
-    return true;
+    return Track(x, residuals);
   }
 
   bool Evaluate(const double* x, double* residuals, double* jacobian) {
