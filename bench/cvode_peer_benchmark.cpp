@@ -22,7 +22,7 @@
 // Usage: cvode_peer_benchmark [--models DIR | --models none] [--vireon PATH]
 //                             [--sizes 10,100,...] [--only NAME] [--no-process] [--dense]
 
-#include <cvode/cvode.h>
+#include <cvodes/cvodes.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <nvector/nvector_serial.h>

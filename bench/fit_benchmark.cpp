@@ -22,6 +22,15 @@
 //       as uneven times are, and against a fit to data (made the same way)
 //       at 51 times on no even grid, t = 100 (k / 50)^1.5: the processor
 //       time per evaluation of each, best of 20 fits, and the ratios.
+//   fit_benchmark derivatives
+//       The local fit of "pathway" (a time course) and of a steady-state
+//       titration (the same chain with its last metabolite fixed, fitted for
+//       E1's Km and V, E5's V and E9's V to [S4], [S8] and J(E1) at 8
+//       values of [X0]) with the Jacobian by forward differences and by
+//       sensitivities: the best time of a few fits to the objective each
+//       reaches, and the error of each Jacobian at the start against
+//       central differences of simulations 100 times tighter; and the
+//       differences with CVODE as the model's integrator, for scale.
 
 #include <time.h>
 
@@ -31,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -42,6 +52,7 @@
 #include "fit/fit_problem.h"
 #include "fit/parameter_estimation.h"
 #include "kinetics/built_in_rate_laws.h"
+#include "model/structural_analysis.h"
 
 namespace {
 
@@ -269,6 +280,172 @@ int UnevenBenchmark() {
 
 }  // namespace
 
+// The residuals' Jacobian in the values (row-major).
+using Jacobian = std::vector<double>;
+
+Jacobian DifferenceJacobian(FitEvaluator& evaluator, const std::vector<double>& values,
+                            double step, bool central) {
+  const std::size_t n = static_cast<std::size_t>(evaluator.problem().points);
+  const std::size_t p = values.size();
+  Jacobian jacobian(n * p);
+  std::vector<double> base(n), plus(n), minus(n);
+  evaluator.Residuals(values, base);
+  std::vector<double> moved = values;
+  for (std::size_t j = 0; j < p; ++j) {
+    const double h = step * std::fabs(values[j]);
+    moved[j] = values[j] + h;
+    evaluator.Residuals(moved, plus);
+    moved[j] = values[j] - h;
+    if (central) evaluator.Residuals(moved, minus);
+    moved[j] = values[j];
+    for (std::size_t i = 0; i < n; ++i) {
+      jacobian[i * p + j] = central ? (plus[i] - minus[i]) / (2.0 * h) : (plus[i] - base[i]) / h;
+    }
+  }
+  return jacobian;
+}
+
+// The largest error of a column relative to the reference column's size.
+double JacobianError(const Jacobian& jacobian, const Jacobian& reference, std::size_t p) {
+  double worst = 0.0;
+  for (std::size_t j = 0; j < p; ++j) {
+    double size = 0.0;
+    double error = 0.0;
+    for (std::size_t i = j; i < reference.size(); i += p) {
+      size = std::max(size, std::fabs(reference[i]));
+      error = std::max(error, std::fabs(jacobian[i] - reference[i]));
+    }
+    if (size > 0.0) worst = std::max(worst, error / size);
+  }
+  return worst;
+}
+
+struct MethodFigures {
+  double seconds = 1e300;
+  FitResult result;
+  double error = 0.0;
+};
+
+// Both ways of a problem, fitted from its initial values.
+bool CompareDerivatives(const char* name, FitProblem& problem) {
+  std::vector<double> start;
+  for (const FitProblemParameter& parameter : problem.parameters) start.push_back(parameter.initial);
+  FitProblem tight = problem;
+  tight.settings.solver.relativeTolerance = problem.settings.solver.relativeTolerance / 100.0;
+  tight.settings.solver.absoluteTolerance = problem.settings.solver.absoluteTolerance / 100.0;
+  tight.derivatives = FitDerivatives::kDifferences;
+  FitEvaluator referenceEvaluator(tight);
+  const Jacobian reference = DifferenceJacobian(referenceEvaluator, start, 1e-4, true);
+  const std::size_t p = start.size();
+  MethodFigures figures[2];
+  const FitDerivatives ways[2] = {FitDerivatives::kDifferences, FitDerivatives::kSensitivities};
+  for (int w = 0; w < 2; ++w) {
+    problem.derivatives = ways[w];
+    FitEvaluator evaluator(problem);
+    Jacobian jacobian;
+    if (w == 0) {
+      jacobian = DifferenceJacobian(evaluator, start,
+                                    std::sqrt(problem.settings.solver.relativeTolerance), false);
+    } else {
+      const std::size_t n = static_cast<std::size_t>(problem.points);
+      std::vector<double> residuals(n);
+      std::vector<char> derived;
+      jacobian.assign(n * p, 0.0);
+      if (!evaluator.AnySensitive() ||
+          !evaluator.Derivatives(start, residuals, jacobian, derived)) {
+        std::fprintf(stderr, "fit_benchmark: %s has no sensitivities\n", name);
+        return false;
+      }
+    }
+    figures[w].error = JacobianError(jacobian, reference, p);
+    for (int k = 0; k < kRepeats; ++k) {
+      const auto begin = std::chrono::steady_clock::now();
+      figures[w].result = EstimateParameters(problem, {});
+      figures[w].seconds =
+          std::min(figures[w].seconds, Seconds(std::chrono::steady_clock::now() - begin));
+    }
+  }
+  // The differences with CVODE as the model's integrator, the integrator
+  // the sensitivities are integrated by.
+  MethodFigures cvode;
+  problem.derivatives = FitDerivatives::kDifferences;
+  problem.settings.solver.integrator = Integrator::kCvode;
+  for (int k = 0; k < kRepeats; ++k) {
+    const auto begin = std::chrono::steady_clock::now();
+    cvode.result = EstimateParameters(problem, {});
+    cvode.seconds = std::min(cvode.seconds, Seconds(std::chrono::steady_clock::now() - begin));
+  }
+  problem.settings.solver.integrator = Integrator::kLsoda;
+  problem.derivatives = kDefaultFitDerivatives;
+  std::printf("%s\n", name);
+  const char* names[2] = {"differences  ", "sensitivities"};
+  for (int w = 0; w < 2; ++w) {
+    const FitResult& result = figures[w].result;
+    std::printf("  %s %8.3f s  objective %.12g  %lld evaluations, %d iterations, Jacobian error %.2g\n",
+                names[w], figures[w].seconds, result.objective, result.evaluations,
+                result.starts.empty() ? 0 : result.starts.front().iterations, figures[w].error);
+  }
+  std::printf("  (differences with CVODE as the integrator %.3f s, objective %.12g)\n",
+              cvode.seconds, cvode.result.objective);
+  const double a = figures[0].result.objective;
+  const double b = figures[1].result.objective;
+  std::printf("  sensitivities / differences %.2fx the time, objectives %.2g apart (relative)\n",
+              figures[1].seconds / figures[0].seconds, std::fabs(a - b) / std::max(a, b));
+  return figures[0].result.status != FitStatus::kFailed &&
+         figures[1].result.status != FitStatus::kFailed;
+}
+
+// The chain with its last metabolite fixed, titrated by [X0].
+std::unique_ptr<FitProblem> TitrationProblem(const KineticCatalogue& catalogue) {
+  Document document;
+  bench::BuildChainDocument(document, kChainLength, catalogue);
+  Model& model = document.model;
+  model.metabolites[static_cast<std::size_t>(kChainLength)].type = FIXED;
+  StructuralAnalysis(model);
+  // J = V1 X0 / (Km1 + X0); [S_i] = Km J / (V_{i+1} - J).
+  std::string data = "[X0]i,S4,S8,J(E1)\n";
+  for (const double x0 : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0}) {
+    const double j = 0.9 * x0 / (0.5 + x0);
+    const double s = 0.5 * j / (1.0 - j);
+    char row[160];
+    std::snprintf(row, sizeof row, "%.17g,%.17g,%.17g,%.17g\n", x0, s, s, j);
+    data += row;
+  }
+  const std::vector<std::pair<std::string, double>> parameters = {
+      {"E1(Km)", 0.5 * 1.6}, {"E1(V)", 0.9 * 0.7}, {"E5(V)", 1.0 * 1.3}, {"E9(V)", 1.0 * 1.5}};
+  std::vector<FitParameter> fitted;
+  for (const auto& [title, value] : parameters) {
+    const std::size_t open = title.find('(');
+    const int step = model.FindStep(title.substr(0, open));
+    model.steps[static_cast<std::size_t>(step)].constants[title.substr(open + 1) == "Km)" ? 0 : 1] =
+        value;
+    fitted.push_back({title});
+  }
+  TaskSettings settings = document.settings;
+  settings.solver.relativeTolerance = 1e-8;
+  ExperimentReadResult read = ParseExperimentText(data, "titration.csv");
+  FitProblemResult built = BuildFitProblem(model, settings, {*read.experiment}, fitted, false);
+  if (!built.problem) {
+    std::fprintf(stderr, "fit_benchmark: %s\n", built.error.c_str());
+    std::exit(1);
+  }
+  return std::move(built.problem);
+}
+
+int DerivativesBenchmark() {
+  KineticCatalogue catalogue;
+  BuildBuiltInKineticTypes(catalogue);
+  Pathway pathway;
+  Build(catalogue, pathway);
+  const auto course = Problem(pathway, kPathwayStarts, 0.0);
+  const auto titration = TitrationProblem(catalogue);
+  const bool a = CompareDerivatives(
+      "4-parameter fit of a 10-metabolite pathway to 3 time series of 51 times", *course);
+  const bool b = CompareDerivatives(
+      "4-parameter fit of the pathway (last metabolite fixed) to a steady-state titration", *titration);
+  return a && b ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pathway" && argc == 3) return PathwayBenchmark(argv[2]);
@@ -276,7 +453,9 @@ int main(int argc, char** argv) {
     return GlobalBenchmark(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? std::atoi(argv[3]) : 2);
   }
   if (mode == "uneven") return UnevenBenchmark();
+  if (mode == "derivatives") return DerivativesBenchmark();
   std::fprintf(stderr,
-               "usage: fit_benchmark pathway FOLDER | global [STARTS] [THREADS] | uneven\n");
+               "usage: fit_benchmark pathway FOLDER | global [STARTS] [THREADS] | uneven | "
+               "derivatives\n");
   return 2;
 }

@@ -17,7 +17,7 @@
 //   lsoda_benchmark --chain-model N FILE
 //       writes the model file of the chain of N steps
 
-#include <cvode/cvode.h>
+#include <cvodes/cvodes.h>
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 #include <sunlinsol/sunlinsol_dense.h>

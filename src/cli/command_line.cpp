@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/task_settings.h"
+#include "fit/fit_settings.h"
 
 namespace vireon::cli {
 namespace {
@@ -82,6 +83,7 @@ constexpr OptionRule kOptions[] = {
     {"--save", true, kForFit},
     {"--report", true, kForFit},
     {"--scale-columns", false, kForFit},
+    {"--derivatives", true, kForFit},
     {"--end", true, kForSimulate},
     {"--points", true, kForSimulate},
     {"--rtol", true, kForSimulate},
@@ -320,6 +322,11 @@ std::optional<std::string> TakeOption(CommandLine& line, const OptionRule& optio
     line.reportPath = value;
   } else if (name == "--scale-columns") {
     line.scaleColumns = true;
+  } else if (name == "--derivatives") {
+    line.derivatives = FitDerivativesNamed(value);
+    if (!line.derivatives) {
+      return "--derivatives needs differences, sensitivities or automatic, not " + value;
+    }
   } else if (name == "--integrator") {
     line.integrator = IntegratorNamed(value);
     if (!line.integrator) return "--integrator needs lsoda or cvode, not " + value;
@@ -409,7 +416,8 @@ std::string UsageText() {
          "       vireon export MODEL.vrn [-o FILE.xml]\n"
          "       vireon fit MODEL [--data FILE ...] [--parameter TITLE[=LOW:HIGH] ...]\n"
          "                  [--method local|global|direct] [--starts N] [--seed N] [--jobs N]\n"
-         "                  [--scale-columns] [--quiet] [--mpi] [-o RESULT.json]\n"
+         "                  [--scale-columns] [--derivatives differences|sensitivities|automatic]\n"
+         "                  [--quiet] [--mpi] [-o RESULT.json]\n"
          "                  [--save FITTED.vrn] [--report FILE.txt]\n"
          "       vireon --help | --version\n";
 }
@@ -501,6 +509,9 @@ std::string HelpText() {
          "                   over the bounds, then a local fit)\n"
          "  --starts N       fit: the starts of a global fit (default 20)\n"
          "  --scale-columns  fit: weight each column without sd by its mean square\n"
+         "  --derivatives D  fit: the Jacobian by differences of whole simulations,\n"
+         "                   by sensitivities integrated with the model where it can\n"
+         "                   have them, or automatic (sensitivities where they pay)\n"
          "  --save FILE      fit: save the model with the fitted values\n"
          "  --report FILE    fit: write the report of the fit (the model, the fit's\n"
          "                   settings and results) to FILE; without it the report goes\n"

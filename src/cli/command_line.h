@@ -77,6 +77,7 @@ struct CommandLine {
   // has its report switched on, else none.
   std::string reportPath;
   bool scaleColumns = false;
+  std::optional<FitDerivatives> derivatives;
   // run, simulate: the integrator instead of the model's.
   std::optional<Integrator> integrator;
 };

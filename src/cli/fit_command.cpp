@@ -37,6 +37,7 @@ FitSettings FitToRun(const CommandLine& line, const Document& document) {
   if (line.starts) fit.starts = *line.starts;
   if (line.seed) fit.seed = *line.seed;
   if (line.scaleColumns) fit.scaleColumns = true;
+  if (line.derivatives) fit.derivatives = *line.derivatives;
   return fit;
 }
 
@@ -175,6 +176,7 @@ int FitCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return kExitFailure;
   }
+  built.problem->derivatives = fit.derivatives;
   const FitProblem& problem = *built.problem;
 
   std::atomic<bool> stop{false};
@@ -200,6 +202,7 @@ int FitCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     job.modelText = std::move(modelText);
     job.parameters = fit.parameters;
     job.scaleColumns = fit.scaleColumns;
+    job.derivatives = fit.derivatives;
     options.remotes = mpi.ShareModel(EncodeFitJob(job), err, "the starts");
     if (!options.remotes.empty()) options.jobs = line.jobs.value_or(0);
   }

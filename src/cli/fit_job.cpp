@@ -11,6 +11,7 @@
 #include "cli/startup.h"
 #include "document/document.h"
 #include "fit/experiment_file.h"
+#include "fit/fit_settings.h"
 #include "fit/parameter_estimation.h"
 #include "model/message_sink.h"
 
@@ -73,6 +74,7 @@ std::string EncodeFitJob(const FitJob& job) {
   AppendField(out, job.modelName);
   AppendField(out, job.modelText);
   AppendField(out, job.scaleColumns ? "1" : "0");
+  AppendField(out, FitDerivativesText(job.derivatives));
   AppendNumberField(out, static_cast<double>(job.parameters.size()));
   for (const FitParameter& parameter : job.parameters) {
     AppendField(out, parameter.title);
@@ -96,6 +98,11 @@ std::optional<FitJob> DecodeFitJob(std::string_view bytes) {
   const std::optional<std::string_view> model = TakeField(bytes);
   const std::optional<std::string_view> scale = TakeField(bytes);
   if (!name || !model || !scale || (*scale != "0" && *scale != "1")) return std::nullopt;
+  const std::optional<std::string_view> word = TakeField(bytes);
+  const std::optional<FitDerivatives> derivatives =
+      word ? FitDerivativesNamed(*word) : std::nullopt;
+  if (!derivatives) return std::nullopt;
+  job.derivatives = *derivatives;
   job.modelName = std::string(*name);
   job.modelText = std::string(*model);
   job.scaleColumns = *scale == "1";
@@ -179,6 +186,7 @@ std::unique_ptr<FitJobWorker> FitJobWorker::Prepare(const CommandLine& line, std
     error = built.error;
     return nullptr;
   }
+  built.problem->derivatives = job->derivatives;
   parts->problem = std::move(built.problem);
   parts->service = std::make_unique<FitStartService>(*parts->problem);
   return std::unique_ptr<FitJobWorker>(new FitJobWorker(std::move(parts)));

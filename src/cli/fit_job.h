@@ -30,6 +30,7 @@ struct FitJob {
   std::vector<std::pair<std::string, std::string>> experiments;
   std::vector<FitParameter> parameters;
   bool scaleColumns = false;
+  FitDerivatives derivatives = kDefaultFitDerivatives;
 
   bool operator==(const FitJob&) const = default;
 };

@@ -58,6 +58,13 @@ class FitReader {
     return value;
   }
 
+  // Whether the next line is the key's (an optional one).
+  bool Next(std::string_view key) const {
+    if (cursor_.AtEndOfData()) return false;
+    const std::string_view line = cursor_.Line();
+    return line.starts_with(key) && line.size() > key.size() && line[key.size()] == '=';
+  }
+
   long long Whole(std::string_view key, long long low, long long high) {
     const std::string text = Value(key);
     long long value = 0;
@@ -102,6 +109,9 @@ void SaveFitSection(const FitSettings& fit, std::string& out) {
   AppendValueLine(out, "Starts", std::to_string(fit.starts));
   AppendValueLine(out, "Seed", std::to_string(fit.seed));
   AppendValueLine(out, "ScaleColumns", fit.scaleColumns ? "1" : "0");
+  if (fit.derivatives != kDefaultFitDerivatives) {
+    AppendValueLine(out, "Derivatives", FitDerivativesText(fit.derivatives));
+  }
   AppendValueLine(out, "Experiments", std::to_string(fit.dataFiles.size()));
   for (const std::string& file : fit.dataFiles) AppendValueLine(out, "File", file);
   AppendValueLine(out, "Parameters", std::to_string(fit.parameters.size()));
@@ -136,6 +146,14 @@ FitSectionLoad LoadFitSection(RecordCursor& cursor, MessageSink& sink, FitSettin
     read.seed = static_cast<std::uint32_t>(
         reader.Whole("Seed", 0, std::numeric_limits<std::uint32_t>::max()));
     read.scaleColumns = reader.Whole("ScaleColumns", 0, 1) != 0;
+    if (reader.Next("Derivatives")) {
+      const std::string word = reader.Value("Derivatives");
+      const std::optional<FitDerivatives> derivatives = FitDerivativesNamed(word);
+      if (!derivatives) {
+        reader.Fail("the derivatives " + word + " are none of differences, sensitivities and automatic");
+      }
+      read.derivatives = *derivatives;
+    }
     const long long files = reader.Whole("Experiments", 0, kMaxFitListLength);
     for (long long k = 0; k < files; ++k) read.dataFiles.push_back(reader.Value("File"));
     const long long parameters = reader.Whole("Parameters", 0, kMaxFitListLength);

@@ -293,8 +293,10 @@ FitProblemResult FitEditor::BuildProblem() const {
     if (!read_[k]) return {nullptr, previews_[k].error};
     experiments.push_back(*read_[k]);
   }
-  return BuildFitProblem(document_.model, document_.settings, experiments, fit_.parameters,
-                         fit_.scaleColumns);
+  FitProblemResult built = BuildFitProblem(document_.model, document_.settings, experiments,
+                                           fit_.parameters, fit_.scaleColumns);
+  if (built.problem) built.problem->derivatives = fit_.derivatives;
+  return built;
 }
 
 FitOptions FitEditor::Options() const {

@@ -13,6 +13,7 @@
 #include "engine/fast_equilibrium.h"
 #include "engine/model_equations.h"
 #include "engine/steady_state.h"
+#include "fit/fit_sensitivities.h"
 #include "kinetics/arithmetic_fault.h"
 #include "kinetics/kinetic_binding.h"
 #include "model/model_name_index.h"
@@ -32,6 +33,15 @@ constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 // How near a grid point a data time must be, relative to the end time.
 constexpr double kGridTolerance = 1e-12;
+// Where kAutomatic takes the derivatives with the simulations, as
+// `fit_benchmark derivatives` measures them against forward differences: a
+// steady state's implicit-function derivative costs a fraction of one more
+// solve, and the titration fits in half the time; a time course's
+// sensitivities integrated by CVODES cost more than the four LSODA runs
+// of the differences on the pathway (over 4x the time to the same
+// objective), so time courses keep the differences.
+constexpr bool kAutomaticSteadyStates = true;
+constexpr bool kAutomaticTimeCourses = false;
 // How far the time course's own grid point (a sum of equal intervals) may
 // lie from the exact one, relative to the end time.
 constexpr double kGridDrift = 1e-9;
@@ -356,6 +366,74 @@ FitEvaluator::FitEvaluator(const FitProblem& problem)
       items.push_back(bind(condition.item));
     conditionItems_.push_back(std::move(items));
   }
+
+  // Which experiments have their derivatives with their simulations, and
+  // what each measurement reads for them.
+  bool parametersDerive = problem.derivatives != FitDerivatives::kDifferences &&
+                          SensitivitiesApply(model_);
+  for (const OutputItem& item : parameterItems_) {
+    if (item.value == nullptr ||
+        (item.type != kKineticConstant && item.type != kInitialConcentration)) {
+      parametersDerive = false;
+    }
+  }
+  std::size_t first = 0;
+  for (const FitExperiment& experiment : problem.experiments) {
+    firstResidual_.push_back(first);
+    const bool timeCourse = experiment.kind == ExperimentKind::kTimeCourse;
+    bool derive = parametersDerive;
+    if (problem.derivatives == FitDerivatives::kAutomatic) {
+      derive = derive && (timeCourse ? kAutomaticTimeCourses : kAutomaticSteadyStates);
+    }
+    std::vector<int> reads;
+    std::vector<char> fluxes;
+    for (const FitMeasurement& measurement : experiment.measurements) {
+      for (double v : measurement.values) first += std::isnan(v) ? 0 : 1;
+      const int type = measurement.item.type;
+      int index = -1;
+      bool flux = false;
+      if (type == (timeCourse ? kTransientConcentration : kSteadyStateConcentration)) {
+        index = model_.FindMetabolite(measurement.item.i);
+      } else if (type == (timeCourse ? kTransientFlux : kSteadyStateFlux)) {
+        index = model_.FindStep(measurement.item.i);
+        flux = true;
+      }
+      if (index < 0) derive = false;
+      reads.push_back(index);
+      fluxes.push_back(flux ? 1 : 0);
+    }
+    sensitive_.push_back(derive ? 1 : 0);
+    readIndex_.push_back(std::move(reads));
+    readsFlux_.push_back(std::move(fluxes));
+  }
+}
+
+bool FitEvaluator::AnySensitive() const {
+  return std::any_of(sensitive_.begin(), sensitive_.end(), [](char on) { return on != 0; });
+}
+
+void FitEvaluator::ApplyConditions(std::size_t e, std::size_t row) {
+  const FitExperiment& experiment = problem_.experiments[e];
+  for (std::size_t c = 0; c < experiment.conditions.size(); ++c) {
+    const std::vector<double>& values = experiment.conditions[c].values;
+    const double v = values[std::min(row, values.size() - 1)];
+    if (!std::isnan(v) && conditionItems_[e][c].value != nullptr) *conditionItems_[e][c].value = v;
+  }
+}
+
+std::vector<double*> FitEvaluator::DerivedParameters(std::size_t e, std::size_t row) const {
+  const FitExperiment& experiment = problem_.experiments[e];
+  std::vector<double*> parameters;
+  for (const OutputItem& item : parameterItems_) {
+    double* value = item.value;
+    for (std::size_t c = 0; c < experiment.conditions.size(); ++c) {
+      const std::vector<double>& values = experiment.conditions[c].values;
+      const double v = values[std::min(row, values.size() - 1)];
+      if (!std::isnan(v) && conditionItems_[e][c].value == value) value = nullptr;
+    }
+    parameters.push_back(value);
+  }
+  return parameters;
 }
 
 void FitEvaluator::Reset(std::span<const double> values) {
@@ -405,7 +483,56 @@ bool FitEvaluator::TimeCourse(std::size_t e, std::vector<std::vector<double>>& o
   return errorLog.empty() && onTime && row == experiment.rows();
 }
 
-bool FitEvaluator::SteadyState(std::size_t e, std::vector<std::vector<double>>& out) {
+bool FitEvaluator::TimeCourseDerivatives(std::size_t e, Derived& derived) {
+  const FitExperiment& experiment = problem_.experiments[e];
+  ApplyConditions(e, 0);
+  TaskSettings taskSettings = settings_;
+  taskSettings.endTime = experiment.endTime;
+  taskSettings.points = experiment.gridPoints;
+  taskSettings.eventRows = 0;
+  std::vector<double> times = experiment.outputTimes;
+  if (times.empty()) {
+    for (int k = 1; k <= experiment.gridPoints; ++k) {
+      times.push_back(experiment.endTime * k / experiment.gridPoints);
+    }
+  }
+  const std::size_t p = parameterItems_.size();
+  derived.assign(experiment.measurements.size(),
+                 std::vector<std::vector<double>>(experiment.rows(), std::vector<double>(p, 0.0)));
+  EngineState state;
+  state.Allocate(model_);
+  ComputeMoietyTotals(model_);
+  EngineHooks hooks;
+  try {
+    Engine engine(model_, state, taskSettings, hooks);
+    Sensitivities sensitivities(engine, DerivedParameters(e, 0));
+    std::size_t row = 0;
+    const bool integrated = sensitivities.TimeCourse(times, [&](std::size_t point) {
+      while (row < experiment.rows() &&
+             experiment.pointIndex[row] == static_cast<int>(point)) {
+        for (std::size_t k = 0; k < experiment.measurements.size(); ++k) {
+          const int index = readIndex_[e][k];
+          for (std::size_t j = 0; j < p; ++j) {
+            derived[k][row][j] = readsFlux_[e][k] != 0
+                                     ? sensitivities.FluxDerivative(index, j)
+                                     : sensitivities.ConcentrationDerivative(index, j);
+          }
+        }
+        ++row;
+      }
+    });
+    return integrated && row == experiment.rows();
+  } catch (const ArithmeticFault&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
+bool FitEvaluator::SteadyState(std::size_t e, std::vector<std::vector<double>>& out,
+                               Derived* derived, bool* had) {
   const FitExperiment& experiment = problem_.experiments[e];
   const bool mca = std::any_of(experiment.measurements.begin(), experiment.measurements.end(),
                                [](const FitMeasurement& measurement) {
@@ -439,6 +566,7 @@ bool FitEvaluator::SteadyState(std::size_t e, std::vector<std::vector<double>>& 
         throw;
       }
       for (std::size_t k = 0; k < items.size(); ++k) out[k][row] = items[k].Value();
+      if (derived != nullptr && *had) *had = SteadyStateDerivatives(engine, e, row, *derived);
     } catch (const ArithmeticFault&) {
       return false;
     } catch (const std::bad_alloc&) {
@@ -450,8 +578,35 @@ bool FitEvaluator::SteadyState(std::size_t e, std::vector<std::vector<double>>& 
   return true;
 }
 
+bool FitEvaluator::SteadyStateDerivatives(Engine& engine, std::size_t e, std::size_t row,
+                                          Derived& derived) {
+  const FitExperiment& experiment = problem_.experiments[e];
+  const std::size_t p = parameterItems_.size();
+  if (derived.size() != experiment.measurements.size()) {
+    derived.assign(experiment.measurements.size(),
+                   std::vector<std::vector<double>>(experiment.rows(), std::vector<double>(p, 0.0)));
+  }
+  // A rate that cannot be evaluated at a moved point leaves the
+  // experiment to the differences; the simulation itself stands.
+  try {
+    Sensitivities sensitivities(engine, DerivedParameters(e, row));
+    if (!sensitivities.SteadyState()) return false;
+    for (std::size_t k = 0; k < experiment.measurements.size(); ++k) {
+      const int index = readIndex_[e][k];
+      for (std::size_t j = 0; j < p; ++j) {
+        derived[k][row][j] = readsFlux_[e][k] != 0 ? sensitivities.FluxDerivative(index, j)
+                                                   : sensitivities.ConcentrationDerivative(index, j);
+      }
+    }
+    return true;
+  } catch (const ArithmeticFault&) {
+    return false;
+  }
+}
+
 bool FitEvaluator::Simulate(std::span<const double> values,
-                            std::vector<std::vector<std::vector<double>>>& out) {
+                            std::vector<std::vector<std::vector<double>>>& out,
+                            const std::vector<char>* only) {
   ++simulations_;
   scratchValues_.assign(values.begin(), values.end());
   out.resize(problem_.experiments.size());
@@ -459,6 +614,7 @@ bool FitEvaluator::Simulate(std::span<const double> values,
   for (std::size_t e = 0; e < problem_.experiments.size() && ok; ++e) {
     const FitExperiment& experiment = problem_.experiments[e];
     out[e].assign(experiment.measurements.size(), std::vector<double>(experiment.rows(), kMissing));
+    if (only != nullptr && (*only)[e] == 0) continue;
     Reset(values);
     ok = experiment.kind == ExperimentKind::kTimeCourse ? TimeCourse(e, out[e])
                                                         : SteadyState(e, out[e]);
@@ -469,8 +625,63 @@ bool FitEvaluator::Simulate(std::span<const double> values,
 
 bool FitEvaluator::Residuals(std::span<const double> values, std::span<double> residuals) {
   if (!Simulate(values, scratch_)) return false;
-  std::size_t n = 0;
+  return FillResiduals(nullptr, residuals);
+}
+
+bool FitEvaluator::ResidualsOf(std::span<const double> values, const std::vector<char>& only,
+                               std::span<double> residuals) {
+  if (!Simulate(values, scratch_, &only)) return false;
+  return FillResiduals(&only, residuals);
+}
+
+bool FitEvaluator::Derivatives(std::span<const double> values, std::span<double> residuals,
+                               std::span<double> jacobian, std::vector<char>& derived) {
+  ++simulations_;
+  scratchValues_.assign(values.begin(), values.end());
+  const std::size_t nExperiments = problem_.experiments.size();
+  const std::size_t p = parameterItems_.size();
+  scratch_.resize(nExperiments);
+  derived.assign(nExperiments, 0);
+  Derived cells;
+  bool ok = true;
+  for (std::size_t e = 0; e < nExperiments && ok; ++e) {
+    const FitExperiment& experiment = problem_.experiments[e];
+    scratch_[e].assign(experiment.measurements.size(),
+                       std::vector<double>(experiment.rows(), kMissing));
+    cells.clear();
+    Reset(values);
+    bool had = Sensitive(e);
+    if (experiment.kind == ExperimentKind::kTimeCourse) {
+      ok = TimeCourse(e, scratch_[e]);
+      if (ok && had) {
+        Reset(values);
+        had = TimeCourseDerivatives(e, cells);
+      }
+    } else {
+      ok = SteadyState(e, scratch_[e], had ? &cells : nullptr, &had);
+    }
+    if (!ok || !had) continue;
+    derived[e] = 1;
+    std::size_t n = firstResidual_[e];
+    for (std::size_t row = 0; row < experiment.rows(); ++row) {
+      for (std::size_t k = 0; k < experiment.measurements.size(); ++k) {
+        const FitMeasurement& measurement = experiment.measurements[k];
+        if (std::isnan(measurement.values[row])) continue;
+        for (std::size_t j = 0; j < p && (n + 1) * p <= jacobian.size(); ++j) {
+          jacobian[n * p + j] = cells[k][row][j] * measurement.weights[row];
+        }
+        ++n;
+      }
+    }
+  }
+  for (const Slot& slot : slots_) *slot.value = slot.base;
+  return ok && FillResiduals(nullptr, residuals);
+}
+
+bool FitEvaluator::FillResiduals(const std::vector<char>* only, std::span<double> residuals) const {
   for (std::size_t e = 0; e < problem_.experiments.size(); ++e) {
+    if (only != nullptr && (*only)[e] == 0) continue;
+    std::size_t n = firstResidual_[e];
     const FitExperiment& experiment = problem_.experiments[e];
     for (std::size_t row = 0; row < experiment.rows(); ++row) {
       for (std::size_t k = 0; k < experiment.measurements.size(); ++k) {

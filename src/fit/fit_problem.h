@@ -34,6 +34,8 @@
 
 namespace vireon {
 
+class Engine;
+
 // How a parameter is searched.
 enum class ParameterScale {
   kAuto,    // in log space when it is positive and its bounds allow it
@@ -100,6 +102,18 @@ struct FitProblemParameter {
   bool log = false;  // searched in log space
 };
 
+// How the local fit has the Jacobian of the residuals:
+// - differences: forward differences of whole simulations, one per
+//   parameter;
+// - sensitivities: the derivatives of each simulation with it
+//   (fit/fit_sensitivities.h) for the experiments that have them, the
+//   differences for the others;
+// - automatic: sensitivities for the experiments where they were measured
+//   faster, differences elsewhere (FitEvaluator::Sensitive).
+enum class FitDerivatives { kDifferences, kSensitivities, kAutomatic };
+
+inline constexpr FitDerivatives kDefaultFitDerivatives = FitDerivatives::kDifferences;
+
 struct FitProblem {
   Model model;
   TaskSettings settings;
@@ -107,6 +121,7 @@ struct FitProblem {
   std::vector<FitExperiment> experiments;
   int points = 0;      // measured values (the residuals)
   bool anySd = false;  // some column gave standard deviations
+  FitDerivatives derivatives = kDefaultFitDerivatives;
 };
 
 // What a column's or a parameter's title names, as BuildFitProblem looks it
@@ -158,15 +173,52 @@ class FitEvaluator {
   // Evaluations so far: simulations of the whole set of experiments.
   long long simulations() const { return simulations_; }
 
+  // Whether experiment e's derivatives can come with its simulation: a
+  // model without rules, events and fast steps; parameters that are
+  // kinetic constants or initial concentrations; a time course measuring
+  // concentrations and fluxes, or a steady state measuring steady
+  // concentrations and fluxes. Under kAutomatic, only where they were
+  // measured to pay (see the constants in fit_problem.cpp).
+  bool Sensitive(std::size_t e) const { return sensitive_[e] != 0; }
+  bool AnySensitive() const;
+  // The row of experiment e's first residual.
+  std::size_t FirstResidual(std::size_t e) const { return firstResidual_[e]; }
+
+  // The residuals as Residuals gives them and, for every experiment e
+  // that is Sensitive, its rows of the Jacobian d residual / d value
+  // (row-major, residuals × parameters) with derived[e] = 1; an experiment
+  // whose derivatives could not be had there (a singular Jacobian at its
+  // steady state) gets derived[e] = 0 and its rows are left. False as
+  // Residuals is.
+  bool Derivatives(std::span<const double> values, std::span<double> residuals,
+                   std::span<double> jacobian, std::vector<char>& derived);
+  // The residuals of the experiments with only[e] = 1 into their rows,
+  // the others' rows left; false as Residuals is.
+  bool ResidualsOf(std::span<const double> values, const std::vector<char>& only,
+                   std::span<double> residuals);
+
  private:
   struct Slot {
     double* value = nullptr;
     double base = 0.0;
   };
-  bool Simulate(std::span<const double> values, std::vector<std::vector<std::vector<double>>>& out);
+  // d value / d parameter of each cell: measurement, row, parameter.
+  using Derived = std::vector<std::vector<std::vector<double>>>;
+  bool Simulate(std::span<const double> values, std::vector<std::vector<std::vector<double>>>& out,
+                const std::vector<char>* only = nullptr);
   void Reset(std::span<const double> values);
+  void ApplyConditions(std::size_t e, std::size_t row);
   bool TimeCourse(std::size_t e, std::vector<std::vector<double>>& out);
-  bool SteadyState(std::size_t e, std::vector<std::vector<double>>& out);
+  bool TimeCourseDerivatives(std::size_t e, Derived& derived);
+  // With `derived`, also the steady states' derivatives; `had` false when
+  // some row's could not be had.
+  bool SteadyState(std::size_t e, std::vector<std::vector<double>>& out,
+                   Derived* derived = nullptr, bool* had = nullptr);
+  bool SteadyStateDerivatives(Engine& engine, std::size_t e, std::size_t row, Derived& derived);
+  // Where the parameters are kept, for experiment e's row: null for one
+  // that its settings override there.
+  std::vector<double*> DerivedParameters(std::size_t e, std::size_t row) const;
+  bool FillResiduals(const std::vector<char>* only, std::span<double> residuals) const;
 
   const FitProblem& problem_;
   Model model_;
@@ -177,6 +229,12 @@ class FitEvaluator {
   std::vector<std::vector<std::vector<double>>> scratch_;
   std::vector<double> scratchValues_;  // the values of the evaluation under way
   long long simulations_ = 0;
+  std::vector<char> sensitive_;           // by experiment
+  std::vector<std::size_t> firstResidual_;  // by experiment
+  // By experiment and measurement: the metabolite or step index it reads
+  // (for the derivatives), and whether it is a flux.
+  std::vector<std::vector<int>> readIndex_;
+  std::vector<std::vector<char>> readsFlux_;
 };
 
 }  // namespace vireon

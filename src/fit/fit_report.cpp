@@ -101,6 +101,9 @@ std::string ReportFitSettingsText(const FitSettings& fit, const FitProblem* prob
   text += fit.scaleColumns
               ? "Weights: 1/sd where a column gives sd, else 1/(root mean square of the column)\n"
               : "Weights: 1/sd where a column gives sd, else 1\n";
+  if (fit.derivatives != kDefaultFitDerivatives) {
+    text += std::string("Derivatives: ") + FitDerivativesText(fit.derivatives) + "\n";
+  }
   text += "Experiments:\n";
   for (const std::string& file : fit.dataFiles) text += " " + file + "\n";
   text += "Parameters:\n";
@@ -199,6 +202,26 @@ const char* FitMethodText(FitMethod method) {
       return "direct";
   }
   return "local";
+}
+
+const char* FitDerivativesText(FitDerivatives derivatives) {
+  switch (derivatives) {
+    case FitDerivatives::kDifferences:
+      return "differences";
+    case FitDerivatives::kSensitivities:
+      return "sensitivities";
+    case FitDerivatives::kAutomatic:
+      return "automatic";
+  }
+  return "differences";
+}
+
+std::optional<FitDerivatives> FitDerivativesNamed(std::string_view word) {
+  for (const FitDerivatives derivatives :
+       {FitDerivatives::kDifferences, FitDerivatives::kSensitivities, FitDerivatives::kAutomatic}) {
+    if (word == FitDerivativesText(derivatives)) return derivatives;
+  }
+  return std::nullopt;
 }
 
 const char* FitStatusText(FitStatus status) {

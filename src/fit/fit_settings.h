@@ -4,6 +4,8 @@
 // runs it.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct FitSettings {
   int starts = kDefaultFitStarts;
   std::uint32_t seed = 1;
   bool scaleColumns = false;
+  // Stored only when it is not the default, so that older files keep
+  // their bytes.
+  FitDerivatives derivatives = kDefaultFitDerivatives;
 
   // A document without a fit keeps its file exactly as before.
   bool empty() const { return dataFiles.empty() && parameters.empty(); }
@@ -29,5 +34,10 @@ struct FitSettings {
 
 // The method's word ("local", "global", "direct").
 const char* FitMethodText(FitMethod method);
+
+// The derivatives' word ("differences", "sensitivities", "automatic"), and
+// back (nothing for another word).
+const char* FitDerivativesText(FitDerivatives derivatives);
+std::optional<FitDerivatives> FitDerivativesNamed(std::string_view word);
 
 }  // namespace vireon

@@ -123,17 +123,11 @@ class Search {
   bool Residuals(const double* x, double* residuals) {
     for (std::size_t j = 0; j < box_.size(); ++j) values_[j] = box_.ToValue(j, x[j]);
     if (!evaluator_.Residuals(values_, {residuals, residuals_.size()})) return false;
-    double objective = 0.0;
-    for (std::size_t i = 0; i < residuals_.size(); ++i) objective += residuals[i] * residuals[i];
-    if (!std::isfinite(objective)) return false;
-    if (objective < bestObjective_) {
-      bestObjective_ = objective;
-      best_.assign(x, x + box_.size());
-    }
-    return true;
+    return Track(x, residuals);
   }
 
   bool Evaluate(const double* x, double* residuals, double* jacobian) {
+    if (jacobian != nullptr && evaluator_.AnySensitive()) return Derivatives(x, residuals, jacobian);
     if (!Residuals(x, residuals)) return false;
     if (jacobian == nullptr) return true;
     std::vector<double> moved(x, x + box_.size());
@@ -158,6 +152,73 @@ class Search {
   const std::vector<double>& best() const { return best_; }
 
  private:
+  // The residuals with the derivatives of the experiments that give them
+  // (in the values, turned into the search space), and forward differences
+  // of the simulations of the others alone.
+  bool Derivatives(const double* x, double* residuals, double* jacobian) {
+    const std::size_t p = box_.size();
+    const std::size_t n = residuals_.size();
+    for (std::size_t j = 0; j < p; ++j) values_[j] = box_.ToValue(j, x[j]);
+    derivatives_.assign(n * p, 0.0);
+    if (!evaluator_.Derivatives(values_, {residuals, n}, derivatives_, derived_)) return false;
+    if (!Track(x, residuals)) return false;
+    std::vector<char> others(derived_.size(), 0);
+    bool anyOther = false;
+    for (std::size_t e = 0; e < derived_.size(); ++e) {
+      const std::size_t first = evaluator_.FirstResidual(e);
+      const std::size_t last = e + 1 < derived_.size() ? evaluator_.FirstResidual(e + 1) : n;
+      others[e] = derived_[e] != 0 ? 0 : 1;
+      anyOther = anyOther || (others[e] != 0 && last > first);
+      if (derived_[e] == 0) continue;
+      for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t j = 0; j < p; ++j) {
+          // d/dx = d/dv · dv/dx, dv/dx = v in log space.
+          jacobian[i * p + j] = derivatives_[i * p + j] * (box_.log[j] ? values_[j] : 1.0);
+        }
+      }
+    }
+    if (!anyOther) return true;
+    std::vector<double> moved(x, x + p);
+    std::vector<double> shifted(n);
+    std::vector<double> movedValues(values_);
+    for (std::size_t j = 0; j < p; ++j) {
+      const double magnitude = box_.log[j] ? 1.0 : std::max(std::fabs(x[j]), scale_[j]);
+      double h = step_ * (magnitude > 0.0 ? magnitude : 1.0);
+      if (x[j] + h > box_.upper[j]) h = -h;
+      moved[j] = x[j] + h;
+      h = moved[j] - x[j];
+      movedValues[j] = box_.ToValue(j, moved[j]);
+      if (!evaluator_.ResidualsOf(movedValues, others, shifted)) return false;
+      for (std::size_t e = 0; e < others.size(); ++e) {
+        if (others[e] == 0) continue;
+        const std::size_t first = evaluator_.FirstResidual(e);
+        const std::size_t last = e + 1 < others.size() ? evaluator_.FirstResidual(e + 1) : n;
+        for (std::size_t i = first; i < last; ++i) {
+          jacobian[i * p + j] = (shifted[i] - residuals[i]) / h;
+        }
+      }
+      moved[j] = x[j];
+      movedValues[j] = values_[j];
+    }
+    return true;
+  }
+
+  // The objective of residuals at x, kept when it is the best so far;
+  // false when it is not finite.
+  bool Track(const double* x, const double* residuals) {
+    double objective = 0.0;
+    for (std::size_t i = 0; i < residuals_.size(); ++i) objective += residuals[i] * residuals[i];
+    if (!std::isfinite(objective)) return false;
+    if (objective < bestObjective_) {
+      bestObjective_ = objective;
+      best_.assign(x, x + box_.size());
+    }
+    return true;
+  }
+
+  std::vector<double> derivatives_;
+  std::vector<char> derived_;
+
   FitEvaluator& evaluator_;
   const SearchBox& box_;
   std::vector<double> residuals_;

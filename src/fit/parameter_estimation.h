@@ -15,7 +15,9 @@
 // - direct: the derivative-free global search DIRECT-L (NLopt) over the
 //   bounds, whose best point the local fit then refines.
 // Derivatives are forward differences of the simulations in the search
-// space. A trial point at which a simulation fails is a failed trial: the
+// space, or under FitProblem::derivatives the derivatives that come with
+// the simulations of the experiments that have them (fit_sensitivities.h),
+// the others' by differences of their own simulations. A trial point at which a simulation fails is a failed trial: the
 // local fit shrinks its step and goes on; only a start that cannot be
 // simulated at all fails.
 //

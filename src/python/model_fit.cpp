@@ -137,6 +137,7 @@ FitRun ModelSession::Fit(const FitRequest& request, const Interrupted& interrupt
   FitProblemResult built = BuildFitProblem(document.model, document.settings, experiments,
                                            fit.parameters, fit.scaleColumns);
   if (!built.problem) throw VireonError("the model cannot be fitted: " + built.error);
+  built.problem->derivatives = fit.derivatives;
 
   FitOptions options;
   options.method = fit.method;

@@ -67,6 +67,7 @@ TEST(FitJob, ReadsBackExactlyAndRefusesWhatIsNotOne) {
                     {"[S]i", -kNoBound, kNoBound, ParameterScale::kAuto},
                     {"q", -0.30000000000000004, 2.0, ParameterScale::kLinear}};
   job.scaleColumns = true;
+  job.derivatives = FitDerivatives::kSensitivities;
   const std::string bytes = cli::EncodeFitJob(job);
   const std::optional<cli::FitJob> read = cli::DecodeFitJob(bytes);
   ASSERT_TRUE(read);
@@ -139,6 +140,27 @@ TEST_F(FitCommandTest, FitsSavesAndRunsTheStoredFitAgain) {
   const ProgramResult rerun = RunVireon({"fit", saved.string(), "--quiet", "-o", again.string()});
   ASSERT_EQ(rerun.exitStatus, 0) << rerun.err;
   EXPECT_NEAR_REL(FittedK1(ReadText(again)), 2.0, kFitted);
+}
+
+// The Jacobian by sensitivities fits the same value, and the choice is
+// stored with the fit; a way that is none of the three is refused.
+TEST_F(FitCommandTest, FitsBySensitivitiesAndKeepsTheChoice) {
+  const fs::path model = Prepare();
+  const fs::path result = folder() / "result.json";
+  const fs::path saved = folder() / "fitted.vrn";
+  const ProgramResult fit = RunVireon(
+      {"fit", model.string(), "--data", (folder() / "course.csv").string(), "--parameter",
+       "E1(k1)=0.1:100", "--derivatives", "sensitivities", "--quiet", "-o", result.string(),
+       "--save", saved.string()});
+  ASSERT_EQ(fit.exitStatus, 0) << fit.err;
+  EXPECT_NEAR_REL(FittedK1(ReadText(result)), 2.0, kFitted);
+  EXPECT_NE(ReadText(saved).find("\nScaleColumns=0\nDerivatives=sensitivities\nExperiments=1\n"),
+            std::string::npos);
+  const ProgramResult bad = RunVireon({"fit", saved.string(), "--derivatives", "exact"});
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.err.find("--derivatives needs differences, sensitivities or automatic, not exact"),
+            std::string::npos)
+      << bad.err;
 }
 
 // The report of a fit, where --report says; a model that has its report

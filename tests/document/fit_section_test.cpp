@@ -69,6 +69,39 @@ TEST_F(FitSection, RoundTripGivesTheSameBytesAfterEverythingElse) {
   EXPECT_EQ(ModelFileText(plain, catalogue_), old);
 }
 
+// The way of the derivatives is written only when it is not the default,
+// after ScaleColumns, and reads back.
+TEST_F(FitSection, DerivativesOtherThanTheDefaultAreKept) {
+  Document written = MakeRichDocument(catalogue_);
+  written.fit = SomeFit();
+  const std::string plain = ModelFileText(written, catalogue_);
+  EXPECT_EQ(plain.find("Derivatives="), std::string::npos);
+  for (const FitDerivatives derivatives :
+       {FitDerivatives::kSensitivities, FitDerivatives::kAutomatic}) {
+    written.fit.derivatives = derivatives;
+    const std::string text = ModelFileText(written, catalogue_);
+    const std::string line =
+        std::string("ScaleColumns=1\nDerivatives=") + FitDerivativesText(derivatives) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    Document read;
+    RecordingSink sink;
+    ASSERT_EQ(Parse(text, read, sink), 0) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(read.fit, written.fit);
+    EXPECT_EQ(ModelFileText(read, catalogue_), text);
+  }
+  const std::string bad = "Fit\nMethod=local\nStarts=2\nSeed=1\nScaleColumns=0\nDerivatives=exact\n";
+  Document document;
+  RecordingSink sink;
+  Document empty = MakeRichDocument(catalogue_);
+  const std::string before = ModelFileText(empty, catalogue_);
+  const int line = static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1 + 5;
+  EXPECT_EQ(Parse(before + bad, document, sink), line);
+  EXPECT_TRUE(sink.Said("Error: line " + std::to_string(line) +
+                        " of the fit cannot be read: the derivatives exact are none of "
+                        "differences, sensitivities and automatic\nLoading aborted."))
+      << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(FitSection, ABadLineStopsTheLoadNamingIt) {
   Document written = MakeRichDocument(catalogue_);
   const std::string before = ModelFileText(written, catalogue_);
