@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core
   gnuplot-nox
   libsundials-dev libsuitesparse-dev python3-scipy
-  libceres-dev libnlopt-cxx-dev
+  libceres-dev libeigen3-dev libnlopt-cxx-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pandas python3-matplotlib
   libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev

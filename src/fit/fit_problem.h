@@ -112,7 +112,7 @@ struct FitProblemParameter {
 //   faster, differences elsewhere (FitEvaluator::Sensitive).
 enum class FitDerivatives { kDifferences, kSensitivities, kAutomatic };
 
-inline constexpr FitDerivatives kDefaultFitDerivatives = FitDerivatives::kDifferences;
+inline constexpr FitDerivatives kDefaultFitDerivatives = FitDerivatives::kAutomatic;
 
 struct FitProblem {
   Model model;

@@ -104,10 +104,10 @@ TEST_F(FitPageTest, FitsThePuromycinExampleAndAppliesTheValuesUndoably) {
   ASSERT_EQ(values->rowCount(), 2);
   // Bates and Watts: Vm = 212.7 +- 6.947, K = 0.06412 +- 0.008281.
   EXPECT_EQ(Cell(values, 0, 0), "velocity(V)");
-  EXPECT_EQ(Cell(values, 0, 1), "212.686");
-  EXPECT_EQ(Cell(values, 0, 2), "6.94719");
-  EXPECT_EQ(Cell(values, 1, 1), "0.0641247");
-  EXPECT_EQ(Cell(values, 1, 2), "0.00828102");
+  EXPECT_EQ(Cell(values, 0, 1), "212.684");
+  EXPECT_EQ(Cell(values, 0, 2), "6.94707");
+  EXPECT_EQ(Cell(values, 1, 1), "0.0641213");
+  EXPECT_EQ(Cell(values, 1, 2), "0.00828065");
   EXPECT_EQ(Cell(values, 1, 3), "");
   EXPECT_TRUE(page->statusLabel()->text().startsWith("converged: objective 1195.45"))
       << page->statusLabel()->text().toStdString();
@@ -129,7 +129,7 @@ TEST_F(FitPageTest, FitsThePuromycinExampleAndAppliesTheValuesUndoably) {
   const double guessV = Constant(window.document(), "velocity(V)");
   ASSERT_TRUE(page->applyButton()->isEnabled());
   page->applyButton()->click();
-  EXPECT_NEAR(Constant(window.document(), "velocity(V)"), 212.686, 1e-3);
+  EXPECT_NEAR(Constant(window.document(), "velocity(V)"), 212.684, 1e-3);
   EXPECT_TRUE(window.document().modified);
   EXPECT_EQ(window.undoAction()->text(), "&Undo Fitted Values");
   ASSERT_TRUE(window.Undo());

@@ -77,7 +77,7 @@ TEST_F(FitSection, DerivativesOtherThanTheDefaultAreKept) {
   const std::string plain = ModelFileText(written, catalogue_);
   EXPECT_EQ(plain.find("Derivatives="), std::string::npos);
   for (const FitDerivatives derivatives :
-       {FitDerivatives::kSensitivities, FitDerivatives::kAutomatic}) {
+       {FitDerivatives::kDifferences, FitDerivatives::kSensitivities}) {
     written.fit.derivatives = derivatives;
     const std::string text = ModelFileText(written, catalogue_);
     const std::string line =

@@ -141,8 +141,8 @@ TEST_F(FitEditorTest, FitsThePuromycinDataToThePublishedValues) {
   const std::vector<FitValueRow> rows = FitValueRows(result);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].title, "velocity(V)");
-  EXPECT_EQ(rows[0].value, "212.686");
-  EXPECT_EQ(rows[1].sd, "0.00828102");
+  EXPECT_EQ(rows[0].value, "212.684");
+  EXPECT_EQ(rows[1].sd, "0.00828065");
   EXPECT_FALSE(rows[0].poorlyDetermined);
   EXPECT_EQ(rows[0].note, "");
   const std::vector<FitExperimentChart> charts = FitCharts(run.problem(), result);
