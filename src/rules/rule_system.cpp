@@ -254,6 +254,7 @@ std::unique_ptr<RuleSystem> RuleSystem::Build(const Model& model, std::string& p
     system->algebraic_.push_back(bound(r));
   }
   system->FindDelays();
+  system->CompilePrograms();
   return system;
 }
 
@@ -597,7 +598,16 @@ double RuleSystem::Read(const BoundTarget& target, const RuleQuantities& q,
 }
 
 void RuleSystem::EvaluateChanging(const RuleQuantities& q, Model& model) {
-  for (const BoundRule& rule : assignments_) Write(rule.target, Evaluate(rule.expression, q), q, model);
+  if (useTape_ && assignmentProgram_.Runs(q)) {
+    RunProgram(assignmentProgram_, q);
+    for (std::size_t r = 0; r < assignments_.size(); ++r) {
+      Write(assignments_[r].target, assignmentProgram_.results[r], q, model);
+    }
+  } else {
+    for (const BoundRule& rule : assignments_) {
+      Write(rule.target, Evaluate(rule.expression, q), q, model);
+    }
+  }
   // The amounts follow the concentrations once every volume is known.
   for (int m : ruleMetabolites_) {
     const auto i = static_cast<std::size_t>(m);
@@ -608,6 +618,13 @@ void RuleSystem::EvaluateChanging(const RuleQuantities& q, Model& model) {
 void RuleSystem::EvaluateLateAssignments(const RuleQuantities& q, Model& model) {
   if (!lateAlgebraic_.empty()) {
     SolveConstraints(/*late=*/true, q, model);
+    return;
+  }
+  if (useTape_ && lateProgram_.Runs(q)) {
+    RunProgram(lateProgram_, q);
+    for (std::size_t r = 0; r < late_.size(); ++r) {
+      Write(late_[r].target, lateProgram_.results[r], q, model);
+    }
     return;
   }
   for (const BoundRule& rule : late_) Write(rule.target, Evaluate(rule.expression, q), q, model);
@@ -634,6 +651,11 @@ void RuleSystem::ReadConcentrations(const RuleQuantities& q) {
 }
 
 void RuleSystem::Derivatives(const RuleQuantities& q, double* out) {
+  if (useTape_ && derivativeProgram_.Runs(q)) {
+    RunProgram(derivativeProgram_, q);
+    std::copy(derivativeProgram_.results.begin(), derivativeProgram_.results.end(), out);
+    return;
+  }
   for (std::size_t r = 0; r < rates_.size(); ++r) out[r] = Evaluate(rates_[r].expression, q);
 }
 
