@@ -391,6 +391,46 @@ std::string RuleSystem::SortByRatesRead(const Model& model, const RuleSet& set,
       }
     }
   }
+  // rateOf of a rate rule's target reads that rule's expression, and the
+  // rate of a metabolite in a compartment that a rate rule grows reads the
+  // volume's: no rate rule may come back to itself that way.
+  std::vector<std::vector<int>> reads(rateRule.size());
+  for (std::size_t place = 0; place < rateRule.size(); ++place) {
+    for (const RuleSymbol& symbol : set.expressions[static_cast<std::size_t>(rateRule[place])].symbols) {
+      if (!symbol.rate) continue;
+      int next = RateRuleOf(symbol);
+      if (next < 0 && symbol.kind == RuleSymbol::Kind::kMetabolite && ChangedBySteps(symbol.index)) {
+        next = volumeRate_[static_cast<std::size_t>(compartment_[static_cast<std::size_t>(symbol.index)])];
+      }
+      if (next >= 0) reads[place].push_back(next);
+    }
+  }
+  // Depth first, without recursion: 0 unvisited, 1 on the path, 2 done.
+  std::vector<char> state(rateRule.size(), 0);
+  for (std::size_t start = 0; start < rateRule.size(); ++start) {
+    if (state[start] != 0) continue;
+    std::vector<std::pair<int, std::size_t>> path{{static_cast<int>(start), 0}};
+    state[start] = 1;
+    while (!path.empty()) {
+      auto& [place, edge] = path.back();
+      const std::vector<int>& next = reads[static_cast<std::size_t>(place)];
+      if (edge == next.size()) {
+        state[static_cast<std::size_t>(place)] = 2;
+        path.pop_back();
+        continue;
+      }
+      const int to = next[edge++];
+      if (state[static_cast<std::size_t>(to)] == 1) {
+        const Rule& rule = model.rules[static_cast<std::size_t>(rateRule[static_cast<std::size_t>(to)])];
+        return "The rate rule for " + RuleTargetTitle(rule.target) +
+               " reads its own rate of change through rateOf: its derivative cannot be computed.";
+      }
+      if (state[static_cast<std::size_t>(to)] == 0) {
+        state[static_cast<std::size_t>(to)] = 1;
+        path.push_back({to, 0});
+      }
+    }
+  }
   return {};
 }
 

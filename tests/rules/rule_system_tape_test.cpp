@@ -297,5 +297,18 @@ TEST(RuleSystemTape, RulesWithADelayKeepTheirTrees) {
   EXPECT_FALSE(tape.rules->AllCompiled());
 }
 
+TEST(RuleSystemTape, ARateRuleThatReadsItsOwnRateIsRefused) {
+  // b' reads A's rate, which reads the growth of the volume, which reads
+  // b's rate: evaluated, it would never end.
+  Model model = BaseModel();
+  model.rules = {MakeRule(RuleKind::kRate, RuleTargetKind::kGlobalQuantity, "b", "rateOf(A)"),
+                 MakeRule(RuleKind::kRate, RuleTargetKind::kCompartmentVolume, "cell",
+                          "0.01+rateOf(b)")};
+  const std::string problem = RuleSystem::Problem(model);
+  EXPECT_NE(problem.find("reads its own rate of change"), std::string::npos) << problem;
+  model.rules[1].expression = "0.01+rateOf(d)";
+  EXPECT_EQ(RuleSystem::Problem(model), "");
+}
+
 }  // namespace
 }  // namespace vireon
