@@ -108,6 +108,7 @@ inline double Apply(TapeOp op, double a, double b, double c) {
     case TapeOp::kAmount:
     case TapeOp::kConcentration:
     case TapeOp::kParameter:
+    case TapeOp::kSlot:
       break;
   }
   return 0.0;
@@ -255,14 +256,13 @@ bool BinaryOfCall(char code, TapeOp& op) {
 
 }  // namespace
 
-// Turns one step's tree into instructions, following the tree evaluator
-// node for node: what it reads as 0 (a missing operand, an unknown code, a
-// symbol the step has no counterpart for) is the number 0 here.
+// Turns a tree into instructions, following the tree evaluator node for
+// node: what it reads as 0 (a missing operand, an unknown code, the root)
+// is the number 0 here, and every other node is the caller's leaf.
 class LawCompiler {
  public:
-  LawCompiler(LawTape& tape, const Model& model, const Step& step,
-              std::span<const ExpressionNode> nodes)
-      : tape_(tape), model_(model), step_(step), nodes_(nodes) {}
+  LawCompiler(LawTape& tape, std::span<const ExpressionNode> nodes, const TapeLeaf& leaf)
+      : tape_(tape), nodes_(nodes), leaf_(leaf) {}
 
   // Whether the tree is one the tape compiles: a tree (no node reached
   // twice), no deeper than the evaluator follows, without delay.
@@ -333,44 +333,14 @@ class LawCompiler {
         const int right = Compile(node.right);
         return tape_.Emit(op, left, right);
       }
-      case node_kind::kSubstrate:
-        return Concentration(step_.substrates, node.index);
-      case node_kind::kProduct:
-        return Concentration(step_.products, node.index);
-      case node_kind::kModifier:
-        return Concentration(step_.modifiers, node.index);
-      case node_kind::kConstant: {
-        if (node.index < 0 || node.index >= step_.ConstantCount()) return tape_.Number(0.0);
-        const double* constant = step_.constants.data() + node.index;
-        auto [found, added] = tape_.parameterIndex_.try_emplace(
-            constant, static_cast<int>(tape_.parameters_.size()));
-        if (added) tape_.parameters_.push_back(constant);
-        return tape_.Emit(TapeOp::kParameter, found->second);
-      }
-      default:
+      case node_kind::kRoot:
         return tape_.Number(0.0);
+      default:
+        return leaf_(node);
     }
   }
 
  private:
-  // As the step's bindings read an amount: over its compartment's volume,
-  // 0 for an entry the step lacks or a metabolite the model lacks.
-  int Concentration(const std::vector<int>& metabolites, int index) {
-    if (index < 0 || index >= static_cast<int>(metabolites.size())) return tape_.Number(0.0);
-    const int metabolite = metabolites[static_cast<std::size_t>(index)];
-    if (metabolite < 0 || metabolite >= model_.nMetabolites() ||
-        metabolite >= static_cast<int>(model_.metabolitePosition.size()) ||
-        model_.nCompartments() < 1) {
-      return tape_.Number(0.0);
-    }
-    const int position = model_.metabolitePosition[static_cast<std::size_t>(metabolite)];
-    if (position < 0 || position >= model_.nMetabolites()) return tape_.Number(0.0);
-    const double volume = model_.VolumeOf(metabolite);
-    // x / 1 is x, whatever x is.
-    if (volume == 1.0) return tape_.Emit(TapeOp::kAmount, position);
-    return tape_.Emit(TapeOp::kConcentration, position, tape_.Number(volume));
-  }
-
   int Call(const ExpressionNode& node) {
     const std::vector<int> arguments =
         CallArguments(nodes_, static_cast<int>(&node - nodes_.data()));
@@ -433,11 +403,61 @@ class LawCompiler {
   }
 
   LawTape& tape_;
-  const Model& model_;
-  const Step& step_;
   std::span<const ExpressionNode> nodes_;
+  const TapeLeaf& leaf_;
   std::vector<char> visited_;
 };
+
+namespace {
+
+// As a step's bindings read a symbol: a substrate, product or modifier as
+// its amount over its compartment's volume, a kinetic constant as the
+// step's value at every evaluation, 0 for an entry the step lacks, a
+// metabolite the model lacks or any other symbol.
+class StepLeaves {
+ public:
+  StepLeaves(LawTape& tape, const Model& model, const Step& step)
+      : tape_(tape), model_(model), step_(step) {}
+
+  int operator()(const ExpressionNode& node) {
+    switch (node.kind) {
+      case node_kind::kSubstrate:
+        return Concentration(step_.substrates, node.index);
+      case node_kind::kProduct:
+        return Concentration(step_.products, node.index);
+      case node_kind::kModifier:
+        return Concentration(step_.modifiers, node.index);
+      case node_kind::kConstant:
+        if (node.index < 0 || node.index >= step_.ConstantCount()) return tape_.Number(0.0);
+        return tape_.Parameter(step_.constants.data() + node.index);
+      default:
+        return tape_.Number(0.0);
+    }
+  }
+
+ private:
+  int Concentration(const std::vector<int>& metabolites, int index) {
+    if (index < 0 || index >= static_cast<int>(metabolites.size())) return tape_.Number(0.0);
+    const int metabolite = metabolites[static_cast<std::size_t>(index)];
+    if (metabolite < 0 || metabolite >= model_.nMetabolites() ||
+        metabolite >= static_cast<int>(model_.metabolitePosition.size()) ||
+        model_.nCompartments() < 1) {
+      return tape_.Number(0.0);
+    }
+    const int position = model_.metabolitePosition[static_cast<std::size_t>(metabolite)];
+    if (position < 0 || position >= model_.nMetabolites()) return tape_.Number(0.0);
+    const double volume = model_.VolumeOf(metabolite);
+    // x / 1 is x, whatever x is.
+    if (volume == 1.0) return tape_.Emit(TapeOp::kAmount, position);
+    return tape_.Emit(TapeOp::kConcentration, position, tape_.Number(volume));
+  }
+
+  LawTape& tape_;
+  const Model& model_;
+  const Step& step_;
+};
+
+}  // namespace
 
 std::size_t LawTape::KeyHash::operator()(const Key& k) const {
   std::size_t h = static_cast<std::size_t>(k.op);
@@ -459,8 +479,8 @@ int LawTape::Number(double value) {
 }
 
 int LawTape::Emit(TapeOp op, int a, int b, int c) {
-  const bool load =
-      op == TapeOp::kAmount || op == TapeOp::kConcentration || op == TapeOp::kParameter;
+  const bool load = op == TapeOp::kAmount || op == TapeOp::kConcentration ||
+                    op == TapeOp::kParameter || op == TapeOp::kSlot;
   if (IsUnary(op)) b = c = 0;
   if (op != TapeOp::kSelect) c = 0;
   if (!load) {
@@ -507,11 +527,31 @@ bool LawTape::AddStep(const Model& model, int step) {
     conesBuilt_ = false;
     return true;
   }
-  LawCompiler compiler(*this, model, s, nodes);
-  if (!compiler.Compilable(nodes[0].left, 0)) return false;
-  outputs_.push_back(Output{step, compiler.Compile(nodes[0].left), 0, 0, {}});
-  conesBuilt_ = false;
+  const TapeLeaf leaf = StepLeaves(*this, model, s);
+  const int reg = CompileTree(nodes, nodes[0].left, leaf);
+  if (reg < 0) return false;
+  AddOutput(step, reg);
   return true;
+}
+
+int LawTape::Parameter(const double* value) {
+  auto [found, added] = parameterIndex_.try_emplace(value, static_cast<int>(parameters_.size()));
+  if (added) parameters_.push_back(value);
+  return Emit(TapeOp::kParameter, found->second);
+}
+
+int LawTape::Slot(int slot, int index) { return Emit(TapeOp::kSlot, slot, index); }
+
+int LawTape::CompileTree(std::span<const ExpressionNode> nodes, int position,
+                         const TapeLeaf& leaf) {
+  LawCompiler compiler(*this, nodes, leaf);
+  if (!compiler.Compilable(position, 0)) return -1;
+  return compiler.Compile(position);
+}
+
+void LawTape::AddOutput(int index, int reg) {
+  outputs_.push_back(Output{index, reg, 0, 0, {}});
+  conesBuilt_ = false;
 }
 
 void LawTape::Evaluate(const double* x, double* rates) {
@@ -528,6 +568,9 @@ void LawTape::Evaluate(const double* x, double* rates) {
         break;
       case TapeOp::kParameter:
         out = *parameters[i.a];
+        break;
+      case TapeOp::kSlot:
+        out = slots_[static_cast<std::size_t>(i.a)][i.b];
         break;
       case TapeOp::kAdd:
         out = r[i.a] + r[i.b];

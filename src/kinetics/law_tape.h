@@ -19,8 +19,17 @@
 // the step's rate depends on), where every operation on an amount has a
 // derivative; a law that is piecewise constant (floor, a comparison) has
 // derivative 0 there.
+//
+// The same compiler builds programs of other expressions (the rules' in
+// rules/rule_system_tape.cpp): CompileTree turns any tree of the expression
+// engine into instructions, its symbols given by the caller as registers
+// (numbers, Parameter loads of values the caller keeps, Slot loads of
+// arrays the caller names before each evaluation), and AddOutput names the
+// registers Evaluate writes out.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -28,11 +37,13 @@
 namespace vireon {
 
 class Model;
+struct ExpressionNode;
 
 enum class TapeOp : std::uint8_t {
   kAmount,        // x[a]
   kConcentration, // x[a] / register b (the volume)
   kParameter,     // the kinetic constant parameters_[a], read at every evaluation
+  kSlot,          // slots_[a][b]: element b of the caller's array a, read at every evaluation
   kAdd,
   kSubtract,
   kMultiply,
@@ -89,8 +100,14 @@ struct TapePartial {
   double value;
 };
 
+// The register of a symbol node of a tree being compiled.
+using TapeLeaf = std::function<int(const ExpressionNode& node)>;
+
 class LawTape {
  public:
+  // The number of arrays Slot loads may read.
+  static constexpr int kSlotCount = 8;
+
   // Compiles step k's user-defined law; false (the tape as it was) when the
   // step has none, or its law holds what the tape does not compile (delay,
   // a tree no linker made), which the caller then evaluates as before.
@@ -118,6 +135,26 @@ class LawTape {
   // law, which may be less than the step's lists).
   std::vector<int> PositionsRead(int i) const;
 
+  // Building a program of one's own. Registers of a number, of the value
+  // at `value` (read at every evaluation), of element `index` of slot
+  // `slot`, and of one operation on registers (folded where its operands
+  // are numbers, shared where the same operation on the same registers was
+  // emitted before).
+  int Number(double value);
+  int Parameter(const double* value);
+  int Slot(int slot, int index);
+  int Emit(TapeOp op, int a, int b = 0, int c = 0);
+  // The register of the subtree at nodes[position], computed as
+  // EvaluateExpressionNode computes it, where every node that is no number,
+  // operator, function or root is leaf(node); -1 when the tree holds what
+  // the tape does not compile (delay, a node reached twice, a depth no
+  // linked tree has). A leaf may compile other trees.
+  int CompileTree(std::span<const ExpressionNode> nodes, int position, const TapeLeaf& leaf);
+  // Evaluate writes register reg into rates[index].
+  void AddOutput(int index, int reg);
+  // The array Slot loads of slot `slot` read at the next evaluations.
+  void SetSlot(int slot, const double* values) { slots_[static_cast<std::size_t>(slot)] = values; }
+
   std::size_t InstructionCount() const { return code_.size(); }
   std::size_t RegisterCount() const { return registers_.size(); }
 
@@ -138,8 +175,6 @@ class LawTape {
     std::size_t operator()(const Key& k) const;
   };
 
-  int Number(double value);
-  int Emit(TapeOp op, int a, int b = 0, int c = 0);
   bool IsNumber(int reg) const { return isNumber_[static_cast<std::size_t>(reg)] != 0; }
   void BuildCones();
 
@@ -149,6 +184,7 @@ class LawTape {
   std::vector<char> active_;       // by register: depends on an amount
   std::vector<int> producer_;      // by register: its instruction, or -1
   std::vector<const double*> parameters_;
+  std::array<const double*, kSlotCount> slots_{};
   std::unordered_map<const double*, int> parameterIndex_;
   std::unordered_map<Key, int, KeyHash> shared_;
   std::unordered_map<std::uint64_t, int> numbers_;

@@ -254,6 +254,7 @@ std::unique_ptr<RuleSystem> RuleSystem::Build(const Model& model, std::string& p
     system->algebraic_.push_back(bound(r));
   }
   system->FindDelays();
+  system->CompilePrograms();
   return system;
 }
 
@@ -387,6 +388,46 @@ std::string RuleSystem::SortByRatesRead(const Model& model, const RuleSet& set,
                " reads the rate of change of " + symbol.name + ", whose compartment " +
                model.compartments[static_cast<std::size_t>(c)].name +
                " changes by an assignment rule: its rate of dilution is not known.";
+      }
+    }
+  }
+  // rateOf of a rate rule's target reads that rule's expression, and the
+  // rate of a metabolite in a compartment that a rate rule grows reads the
+  // volume's: no rate rule may come back to itself that way.
+  std::vector<std::vector<int>> reads(rateRule.size());
+  for (std::size_t place = 0; place < rateRule.size(); ++place) {
+    for (const RuleSymbol& symbol : set.expressions[static_cast<std::size_t>(rateRule[place])].symbols) {
+      if (!symbol.rate) continue;
+      int next = RateRuleOf(symbol);
+      if (next < 0 && symbol.kind == RuleSymbol::Kind::kMetabolite && ChangedBySteps(symbol.index)) {
+        next = volumeRate_[static_cast<std::size_t>(compartment_[static_cast<std::size_t>(symbol.index)])];
+      }
+      if (next >= 0) reads[place].push_back(next);
+    }
+  }
+  // Depth first, without recursion: 0 unvisited, 1 on the path, 2 done.
+  std::vector<char> state(rateRule.size(), 0);
+  for (std::size_t start = 0; start < rateRule.size(); ++start) {
+    if (state[start] != 0) continue;
+    std::vector<std::pair<int, std::size_t>> path{{static_cast<int>(start), 0}};
+    state[start] = 1;
+    while (!path.empty()) {
+      auto& [place, edge] = path.back();
+      const std::vector<int>& next = reads[static_cast<std::size_t>(place)];
+      if (edge == next.size()) {
+        state[static_cast<std::size_t>(place)] = 2;
+        path.pop_back();
+        continue;
+      }
+      const int to = next[edge++];
+      if (state[static_cast<std::size_t>(to)] == 1) {
+        const Rule& rule = model.rules[static_cast<std::size_t>(rateRule[static_cast<std::size_t>(to)])];
+        return "The rate rule for " + RuleTargetTitle(rule.target) +
+               " reads its own rate of change through rateOf: its derivative cannot be computed.";
+      }
+      if (state[static_cast<std::size_t>(to)] == 0) {
+        state[static_cast<std::size_t>(to)] = 1;
+        path.push_back({to, 0});
       }
     }
   }
@@ -597,7 +638,16 @@ double RuleSystem::Read(const BoundTarget& target, const RuleQuantities& q,
 }
 
 void RuleSystem::EvaluateChanging(const RuleQuantities& q, Model& model) {
-  for (const BoundRule& rule : assignments_) Write(rule.target, Evaluate(rule.expression, q), q, model);
+  if (useTape_ && assignmentProgram_.Runs(q)) {
+    RunProgram(assignmentProgram_, q);
+    for (std::size_t r = 0; r < assignments_.size(); ++r) {
+      Write(assignments_[r].target, assignmentProgram_.results[r], q, model);
+    }
+  } else {
+    for (const BoundRule& rule : assignments_) {
+      Write(rule.target, Evaluate(rule.expression, q), q, model);
+    }
+  }
   // The amounts follow the concentrations once every volume is known.
   for (int m : ruleMetabolites_) {
     const auto i = static_cast<std::size_t>(m);
@@ -608,6 +658,13 @@ void RuleSystem::EvaluateChanging(const RuleQuantities& q, Model& model) {
 void RuleSystem::EvaluateLateAssignments(const RuleQuantities& q, Model& model) {
   if (!lateAlgebraic_.empty()) {
     SolveConstraints(/*late=*/true, q, model);
+    return;
+  }
+  if (useTape_ && lateProgram_.Runs(q)) {
+    RunProgram(lateProgram_, q);
+    for (std::size_t r = 0; r < late_.size(); ++r) {
+      Write(late_[r].target, lateProgram_.results[r], q, model);
+    }
     return;
   }
   for (const BoundRule& rule : late_) Write(rule.target, Evaluate(rule.expression, q), q, model);
@@ -634,6 +691,11 @@ void RuleSystem::ReadConcentrations(const RuleQuantities& q) {
 }
 
 void RuleSystem::Derivatives(const RuleQuantities& q, double* out) {
+  if (useTape_ && derivativeProgram_.Runs(q)) {
+    RunProgram(derivativeProgram_, q);
+    std::copy(derivativeProgram_.results.begin(), derivativeProgram_.results.end(), out);
+    return;
+  }
   for (std::size_t r = 0; r < rates_.size(); ++r) out[r] = Evaluate(rates_[r].expression, q);
 }
 

@@ -43,12 +43,20 @@
 // evaluated again at each trial (rule_system_algebraic.cpp says why the
 // constraints are eliminated this way rather than integrated as a
 // differential-algebraic system).
+//
+// The expressions evaluated while a time course runs (the changing
+// assignment rules, those that read the amounts' rates, the rate rules'
+// derivatives) are compiled into straight-line programs of the rate laws'
+// instruction set (kinetics/law_tape.h; rule_system_tape.cpp says how),
+// whose values are those of the trees bit for bit. A list of rules with
+// a delay keeps its trees.
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kinetics/law_tape.h"
 #include "model/model.h"
 #include "rules/rule_order.h"
 
@@ -191,6 +199,16 @@ class RuleSystem {
     return stoichiometries_[static_cast<std::size_t>(i)];
   }
 
+  // Whether the rules evaluated during a time course run as their compiled
+  // programs (the default) or node by node through their trees; the values
+  // are the same bit for bit either way, which the benchmarks compare.
+  void SetUseTape(bool use) { useTape_ = use; }
+  // How many of the three lists (changing assignments, those that read the
+  // amounts' rates, rate rules) run as programs, and whether every list
+  // that has rules does.
+  int CompiledProgramCount() const;
+  bool AllCompiled() const;
+
  private:
   // A target bound to where its value lives.
   struct BoundTarget {
@@ -203,6 +221,28 @@ class RuleSystem {
     BoundTarget target;
     RuleExpression expression;
   };
+
+  friend class RuleCompiler;
+
+  // A list of rules compiled into one program: its values into results,
+  // in the list's order. Where the program reads the amounts' rates (a
+  // rateOf that takes them) it needs them given; where it was compiled
+  // without them it must not be given them, else the trees evaluate.
+  struct RuleProgram {
+    LawTape tape;
+    std::vector<double> results;
+    bool compiled = false;
+    bool readsRates = false;     // compiled with the amounts' rates
+    bool withoutRates = false;   // a rateOf read as not known
+    bool Runs(const RuleQuantities& q) const {
+      return compiled && !(readsRates && q.amountRates == nullptr) &&
+             !(withoutRates && q.amountRates != nullptr);
+    }
+  };
+  // Compiles the three programs (rule_system_tape.cpp).
+  void CompilePrograms();
+  // Runs a program at q, its values into program.results.
+  static void RunProgram(RuleProgram& program, const RuleQuantities& q);
 
   explicit RuleSystem(const Model& model);
   // Where the model keeps a target's value (const or not, as the model is).
@@ -305,6 +345,10 @@ class RuleSystem {
   mutable double startTime_ = 0.0;
   mutable int startDepth_ = 0;
   mutable std::string startProblem_;
+
+  // The compiled programs of assignments_, late_ and rates_.
+  RuleProgram assignmentProgram_, lateProgram_, derivativeProgram_;
+  bool useTape_ = true;
 };
 
 }  // namespace vireon

@@ -360,5 +360,51 @@ TEST(RateRuleSteadyState, TheSteadyStateAndItsControlCoefficientsCountTheRuleVar
   }
 }
 
+// A model whose rules read each other, the time, the rates of the amounts
+// and of a rate rule, and a compartment that grows by a rate rule, runs
+// the same with its rules' compiled programs as through their trees: every
+// row and every count of the integrator, to the last bit.
+TEST(RulesTimeCourse, CompiledRulesRunAsTheirTreesToTheLastBit) {
+  Model model = Decay(/*bothInternal=*/true);
+  model.globalQuantities = {{"a", 0.0}, {"b", 1.0}, {"c", 0.0}, {"d", 0.0}};
+  const std::string& cell = model.compartments[0].name;
+  model.rules = {
+      MakeRule(RuleKind::kAssignment, RuleTargetKind::kGlobalQuantity, "c", "2*rateOf(A)+a"),
+      TieRateConstant("a*0.3+piecewise(0.1, gt(time, 2), 0)"),
+      MakeRule(RuleKind::kAssignment, RuleTargetKind::kGlobalQuantity, "a",
+               "1+sin(time)/2+max(A, B)/10"),
+      MakeRule(RuleKind::kRate, RuleTargetKind::kGlobalQuantity, "b", "-b/4+a*rateOf(A)"),
+      MakeRule(RuleKind::kRate, RuleTargetKind::kCompartmentVolume, cell, "0.01*a"),
+      MakeRule(RuleKind::kRate, RuleTargetKind::kGlobalQuantity, "d", "c+exp(-time)")};
+  struct Outcome {
+    TimeCourseResult result;
+    std::vector<std::vector<double>> amounts, quantities, volumes;
+  };
+  auto run = [&](bool tape) {
+    TaskSettings settings;
+    settings.endTime = 6.0;
+    settings.points = 30;
+    test::EngineRig rig(model, settings);
+    EXPECT_EQ(rig.engine->rules->CompiledProgramCount(), 3);
+    EXPECT_TRUE(rig.engine->rules->AllCompiled());
+    rig.engine->rules->SetUseTape(tape);
+    SetUpTimeCourse(*rig.engine);
+    Outcome outcome{TimeCourse(*rig.engine, /*write=*/true), rig.hooks.rowAmounts,
+                    rig.hooks.rowQuantities, rig.hooks.rowVolumes};
+    EXPECT_TRUE(rig.hooks.errors.empty());
+    return outcome;
+  };
+  const Outcome tape = run(true), tree = run(false);
+  ASSERT_EQ(tape.result.outcome, TimeCourseOutcome::kCompleted);
+  EXPECT_EQ(tape.result.summary.steps, tree.result.summary.steps);
+  EXPECT_EQ(tape.result.summary.fEvaluations, tree.result.summary.fEvaluations);
+  EXPECT_EQ(tape.result.summary.jEvaluations, tree.result.summary.jEvaluations);
+  // The same values at every row.
+  EXPECT_TRUE(tape.amounts == tree.amounts);
+  EXPECT_TRUE(tape.quantities == tree.quantities);
+  EXPECT_TRUE(tape.volumes == tree.volumes);
+  EXPECT_EQ(tape.amounts.size(), 31u);
+}
+
 }  // namespace
 }  // namespace vireon
