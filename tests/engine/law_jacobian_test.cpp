@@ -310,10 +310,10 @@ TEST(LawJacobianTest, TheLawsPatternHoldsEveryEntryOfTheMatrix) {
     return rig.model.metabolitePosition[static_cast<std::size_t>(rig.model.FindMetabolite(name))] + 1;
   };
   const int s1 = position("S1"), es = position("ES");
-  if (s1 <= rig.model.nIndependent && es <= n) {
-    EXPECT_TRUE(holds(structure, s1, es));
-    EXPECT_FALSE(holds(pattern, s1, es));
-  }
+  ASSERT_LE(s1, rig.model.nIndependent);  // the row is the steps' own sum
+  ASSERT_LE(es, n);
+  EXPECT_TRUE(holds(structure, s1, es));
+  EXPECT_FALSE(holds(pattern, s1, es));
 }
 
 // The integration of a large network with KLU takes the same steps to the
