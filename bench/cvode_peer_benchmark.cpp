@@ -60,6 +60,7 @@
 #include "model/reaction_editor.h"
 #include "model/structural_analysis.h"
 #include "model/working_copy.h"
+#include "sbml/sbml_document.h"
 #include "sbml/sbml_import.h"
 
 namespace vireon::bench {
@@ -242,8 +243,10 @@ bool BuildSynthetic(Case& c, int n, bool michaelisMenten, const KineticCatalogue
 bool ReadSbmlCase(Case& c, const fs::path& path, KineticCatalogue& catalogue) {
   c.name = path.stem().string();
   c.file = path.string();
-  NewDocument(c.document, DefaultValues());
-  const SbmlImportResult imported = ImportSbmlFile(path.string(), catalogue, c.document.model);
+  // The numerical methods the import opens the model with, as `vireon
+  // simulate` of the file has them.
+  const SbmlImportResult imported =
+      ImportSbmlDocument(path.string(), c.document, catalogue, DefaultValues());
   if (!imported.imported) {
     c.problem = imported.problems.empty() ? "not imported" : imported.problems.front();
     return false;

@@ -26,6 +26,8 @@ constexpr int kDefaultMaxSteps = 500;
 // |h|·uround·neq·‖F‖ over a variable's error weight, as CVODE's own
 // difference quotients take it.
 constexpr double kMinIncrementFactor = 1000.0;
+// KLU's code for the approximate minimum degree ordering.
+constexpr int kKluAmdOrdering = 0;
 
 }  // namespace
 
@@ -153,6 +155,13 @@ struct CvodeCallbacks {
     return 0;
   }
 
+  // The caller's Jacobian, written along the Newton matrix's pattern.
+  static int LawJacobian(sunrealtype t, N_Vector y, N_Vector, SUNMatrix jacobian, void* data,
+                         N_Vector, N_Vector, N_Vector) {
+    auto* self = static_cast<CvodeIntegrator*>(data);
+    return self->EvaluateLawJacobian(t, N_VGetArrayPointer(y), jacobian);
+  }
+
   // CVODE's messages are kept, never printed: the time course writes its
   // own text to the error log from the return code.
   static void Error(int, const char*, const char*, char*, void*) {}
@@ -166,8 +175,7 @@ void CvodeIntegrator::Free() {
   n_ = 0;
 }
 
-void CvodeIntegrator::BuildPattern() {
-  const SparsityPattern& pattern = startedStructure_->pattern();
+void CvodeIntegrator::BuildPattern(const SparsityPattern& pattern) {
   columnStart_.assign(static_cast<std::size_t>(n_) + 1, 0);
   rows_.clear();
   for (int j = 1; j <= n_; ++j) {
@@ -222,13 +230,23 @@ bool CvodeIntegrator::Start(int neq, double t, const double* y, int itol, const 
                               structure_->pattern().nRows == neq
                           ? structure_
                           : nullptr;
-  sparse_ = startedStructure_ != nullptr && neq >= kSparseSystemSize;
+  startedLawJacobian_ = lawJacobian_ != nullptr && lawPattern_ != nullptr &&
+                                lawPattern_->nColumns == neq && lawPattern_->nRows == neq
+                            ? lawJacobian_
+                            : nullptr;
+  sparse_ = (startedStructure_ != nullptr || startedLawJacobian_ != nullptr) &&
+            neq >= kSparseSystemSize;
   if (sparse_) {
-    BuildPattern();
+    BuildPattern(startedLawJacobian_ != nullptr ? *lawPattern_ : startedStructure_->pattern());
     s.matrix = SUNSparseMatrix(neq, neq, static_cast<sunindextype>(rows_.size()), CSC_MAT,
                                s.context);
     if (s.matrix == nullptr) return false;
     s.solver = SUNLinSol_KLU(s.y, s.matrix, s.context);
+    // KLU orders each block by AMD on the pattern of A + Aᵀ: on reaction
+    // networks it fills less than COLAMD, SUNDIALS' choice.
+    if (s.solver != nullptr && SUNLinSol_KLUSetOrdering(s.solver, kKluAmdOrdering) != 0) {
+      return false;
+    }
   } else {
     s.matrix = SUNDenseMatrix(neq, neq, s.context);
     if (s.matrix == nullptr) return false;
@@ -236,7 +254,17 @@ bool CvodeIntegrator::Start(int neq, double t, const double* y, int itol, const 
   }
   if (s.solver == nullptr) return false;
   if (CVodeSetLinearSolver(s.memory, s.solver, s.matrix) != CV_SUCCESS) return false;
-  if (startedStructure_ != nullptr) {
+  if (startedLawJacobian_ != nullptr) {
+    if (!sparse_) {
+      denseJacobian_.assign(static_cast<std::size_t>(neq + 1) * static_cast<std::size_t>(neq + 1), 0.0);
+      denseRows_.resize(static_cast<std::size_t>(neq) + 1);
+      for (int i = 0; i <= neq; ++i) {
+        denseRows_[static_cast<std::size_t>(i)] =
+            denseJacobian_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(neq + 1);
+      }
+    }
+    if (CVodeSetJacFn(s.memory, CvodeCallbacks::LawJacobian) != CV_SUCCESS) return false;
+  } else if (startedStructure_ != nullptr) {
     perturbed_.assign(static_cast<std::size_t>(neq), 0.0);
     perturbedF_.assign(static_cast<std::size_t>(neq), 0.0);
     increments_.assign(static_cast<std::size_t>(neq), 0.0);
@@ -263,6 +291,32 @@ int CvodeIntegrator::EvaluateRhs(double t, const double* y, double* ydot) {
     return -1;
   }
   std::copy(ydot1_.data() + 1, ydot1_.data() + 1 + n_, ydot);
+  return 0;
+}
+
+int CvodeIntegrator::EvaluateLawJacobian(double t, const double* y, void* matrix) {
+  auto jacobian = static_cast<SUNMatrix>(matrix);
+  std::copy(y, y + n_, y1_.data() + 1);
+  try {
+    if (sparse_) {
+      sunindextype* starts = SUNSparseMatrix_IndexPointers(jacobian);
+      sunindextype* rows = SUNSparseMatrix_IndexValues(jacobian);
+      for (int j = 0; j <= n_; ++j) starts[j] = columnStart_[static_cast<std::size_t>(j)];
+      for (std::size_t k = 0; k < rows_.size(); ++k) rows[k] = rows_[k];
+      return startedLawJacobian_->EvaluateSparse(n_, t, y1_.data(), columnStart_.data(),
+                                                 rows_.data(), SUNSparseMatrix_Data(jacobian))
+                 ? 0
+                 : -1;
+    }
+    if (!startedLawJacobian_->Evaluate(n_, t, y1_.data(), denseRows_.data())) return -1;
+  } catch (...) {
+    pending_ = std::current_exception();
+    return -1;
+  }
+  for (int j = 0; j < n_; ++j) {
+    double* column = SUNDenseMatrix_Column(jacobian, j);
+    for (int i = 0; i < n_; ++i) column[i] = denseRows_[static_cast<std::size_t>(i) + 1][j + 1];
+  }
   return 0;
 }
 

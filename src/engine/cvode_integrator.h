@@ -6,10 +6,15 @@
 // codes in and out, so the time course drives either the same way.
 //
 // The Newton matrix I - gamma·J is dense below kSparseSystemSize equations
-// and sparse above, factored by KLU (SuiteSparse). With the structure of
-// dF/dy known (SetColumnStructure), the Jacobian is differenced column group
-// by column group, one right-hand side per group; without it CVODE's own
-// dense difference quotients take one right-hand side per column.
+// and sparse above, factored by KLU (SuiteSparse). Where the caller can
+// compute dF/dy itself (SetLawJacobian), that Jacobian is taken, written
+// straight along its own pattern into the matrix, with no right-hand side.
+// Otherwise, with the structure of dF/dy known (SetColumnStructure), the
+// Jacobian is differenced column group by column group, one right-hand side
+// per group; without either CVODE's own dense difference quotients take
+// one right-hand side per column. The sparse matrix keeps its pattern for
+// the whole integration, so KLU orders and analyses it once and every later
+// Newton matrix is refactored along the same pivots.
 //
 // Each object owns its SUNDIALS context and memory, created at the first
 // call: any number may exist at once, on any threads, and an engine that
@@ -83,6 +88,16 @@ class CvodeIntegrator {
   // which must outlive the integrations; null forgets them. Taken at the
   // next start of an integration.
   void SetColumnStructure(const ColumnStructure* structure) { structure_ = structure; }
+  // The caller's Jacobian and the pattern of its entries (neq rows and
+  // columns, 1-based as SparsityPattern's), both to outlive the
+  // integrations; null forgets them. Taken at the next start of an
+  // integration, in place of the differences, when the pattern is that of
+  // the equations. The Jacobian must not fail where it once succeeded: a
+  // failure stops the integration.
+  void SetLawJacobian(LsodaJacobian* jacobian, const SparsityPattern* pattern) {
+    lawJacobian_ = jacobian;
+    lawPattern_ = pattern;
+  }
 
   // Counters since the last start (istate 1), as Lsoda's.
   long long nst() const;  // steps taken
@@ -92,6 +107,10 @@ class CvodeIntegrator {
   double tn() const;      // internal time reached
   // Whether the last start chose the sparse Newton matrix.
   bool sparse() const { return sparse_; }
+  // Whether the last start took the caller's Jacobian.
+  bool lawJacobian() const { return startedLawJacobian_ != nullptr; }
+  // Entries of the sparse Newton matrix the last start chose (0 if dense).
+  int NonZeros() const { return sparse_ ? static_cast<int>(rows_.size()) : 0; }
   // CVODE's name of the failure of the last call, e.g. "CV_CONV_FAILURE";
   // empty after a success.
   const std::string& failureName() const { return failureName_; }
@@ -103,7 +122,11 @@ class CvodeIntegrator {
   bool Start(int neq, double t, const double* y, int itol, const double* rtol,
              const double* atol);
   bool ApplyInputs(const CvodeInputs& inputs);
-  void BuildPattern();
+  // The pattern of the Newton matrix: `pattern`'s with the diagonal.
+  void BuildPattern(const SparsityPattern& pattern);
+  // The caller's Jacobian at y (0-based) into the matrix; 0, or -1 when it
+  // fails or throws (the exception kept for Integrate to rethrow).
+  int EvaluateLawJacobian(double t, const double* y, void* matrix);
   // F at y (0-based, neq entries) into ydot; 0, or -1 after an exception,
   // which is kept for Integrate to rethrow.
   int EvaluateRhs(double t, const double* y, double* ydot);
@@ -114,6 +137,12 @@ class CvodeIntegrator {
   bool sparse_ = false;
   const ColumnStructure* structure_ = nullptr;
   const ColumnStructure* startedStructure_ = nullptr;
+  LsodaJacobian* lawJacobian_ = nullptr;
+  const SparsityPattern* lawPattern_ = nullptr;
+  LsodaJacobian* startedLawJacobian_ = nullptr;
+  // The dense form of the caller's Jacobian: row pointers, 1-based.
+  std::vector<double> denseJacobian_;
+  std::vector<double*> denseRows_;
   // The pattern of the Newton matrix: the structure's with the diagonal.
   std::vector<int> columnStart_, rows_;
   long long jacobianRhs_ = 0;  // right-hand sides of the grouped differences

@@ -104,6 +104,10 @@ Engine::Engine(Model& model, EngineState& state, const TaskSettings& settings, E
   SetUseSparsity(true);
   if (settings.solver.analyticJacobian != 0 && equations.CanDifferentiateLaws()) {
     lsoda.SetJacobian(&jacobian_);
+    if (cvode) {
+      lawPattern_ = equations.LawJacobianPattern();
+      cvode->SetLawJacobian(&jacobian_, &lawPattern_);
+    }
   }
   lsoda.SetSparseFactorisation(settings.solver.sparseFactorisation != 0);
 }

@@ -201,6 +201,8 @@ class Engine {
     ModelEquations& equations_;
   };
   Jacobian jacobian_;
+  // Where CVODE's Jacobian from the laws has entries.
+  SparsityPattern lawPattern_;
 };
 
 // Elapsed seconds of the run, from state.startTick.

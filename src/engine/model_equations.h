@@ -152,6 +152,12 @@ class ModelEquations {
   // outside the pattern is dropped.
   bool SparseReducedLawJacobian(const double* x, const int* columnStart, const int* rows,
                                 double* entries);
+  // Where LawJacobian's matrix can hold other than zero: the amounts each
+  // row's laws read (a compiled law's own, a differenced one's step lists),
+  // a dependent row taking its relation's rows. Often sparser than the
+  // network's structure (fullStructure), which assumes a law may read every
+  // amount of its step. For equations whose laws CanDifferentiateLaws.
+  SparsityPattern LawJacobianPattern();
 
   // The largest absolute value among F[1 ... nVariable].
   double ResidualNorm(const double* f) const;

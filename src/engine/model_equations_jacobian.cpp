@@ -18,6 +18,14 @@ std::span<const int> ModifiersOfLaw(const Step& step) {
   return {step.modifiers.data(), static_cast<std::size_t>(count)};
 }
 
+// The products a law reads: none for a built-in law that reads only its
+// substrates and modifiers.
+std::span<const int> ProductsOfLaw(const Step& step) {
+  const KineticType* type = step.kineticType;
+  if (type != nullptr && type->userDefined == 0 && !type->readsProducts) return {};
+  return step.products;
+}
+
 }  // namespace
 
 void ModelEquations::PlanLawJacobian() {
@@ -39,7 +47,7 @@ void ModelEquations::PlanLawJacobian() {
     const Step& step = model_.steps[static_cast<std::size_t>(k)];
     DifferencedStep entry{k, rate, static_cast<int>(differencedPositions_.size()), 0};
     for (std::span<const int> list : {std::span<const int>(step.substrates),
-                                      std::span<const int>(step.products), ModifiersOfLaw(step)}) {
+                                      ProductsOfLaw(step), ModifiersOfLaw(step)}) {
       for (int m : list) {
         if (m < 0 || m >= nMetabolites_) continue;
         const int position = model_.metabolitePosition[static_cast<std::size_t>(m)];
@@ -171,6 +179,48 @@ bool ModelEquations::LawJacobian(const double* y, double** jacobian) {
     }
   }
   return true;
+}
+
+SparsityPattern ModelEquations::LawJacobianPattern() {
+  if (!lawJacobianPlanned_) PlanLawJacobian();
+  const int n = nVariable_;
+  std::vector<std::vector<int>> columnRows(static_cast<std::size_t>(n) + 1);
+  // Row p of the sum has an entry in every amount its steps' laws read
+  // (a compiled law's partials are those of the amounts it reads, where
+  // they are not zero).
+  std::vector<std::vector<int>> rowColumns(static_cast<std::size_t>(n) + 1);
+  ForEachRow([&](int p, const Term* first, const Term* last) {
+    std::vector<int>& columns = rowColumns[static_cast<std::size_t>(p)];
+    for (const Term* t = first; t != last; ++t) {
+      const int output = tapeOutput_[static_cast<std::size_t>(t->step)];
+      if (output >= 0) {
+        for (int position : tape_.PositionsRead(output)) columns.push_back(position + 1);
+        continue;
+      }
+      const int d = differencedOf_[static_cast<std::size_t>(t->step)];
+      if (d < 0) continue;
+      const DifferencedStep& entry = differenced_[static_cast<std::size_t>(d)];
+      for (int e = entry.start; e < entry.end; ++e) {
+        columns.push_back(differencedPositions_[static_cast<std::size_t>(e)] + 1);
+      }
+    }
+  });
+  // A dependent amount's row is made of its relation's independent rows.
+  for (int p = nIndependent_ + 1; p <= n; ++p) {
+    const double* g = DependentRow(p);
+    std::vector<int>& columns = rowColumns[static_cast<std::size_t>(p)];
+    for (int l = 1; l <= nIndependent_; ++l) {
+      if (g[l - 1] == 0.0) continue;
+      const std::vector<int>& source = rowColumns[static_cast<std::size_t>(l)];
+      columns.insert(columns.end(), source.begin(), source.end());
+    }
+  }
+  for (int p = 1; p <= n; ++p) {
+    for (int q : rowColumns[static_cast<std::size_t>(p)]) {
+      if (q >= 1 && q <= n) columnRows[static_cast<std::size_t>(q)].push_back(p);
+    }
+  }
+  return SparsityPattern::FromColumns(n, columnRows);
 }
 
 void ModelEquations::IndexPatternByRows(int n, const int* columnStart, const int* rows) {

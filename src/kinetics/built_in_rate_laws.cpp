@@ -574,6 +574,7 @@ void BuildBuiltInKineticTypes(KineticCatalogue& catalogue) {
                                       constants, entry.functions.rate, entry.reversible);
     type->batch = entry.functions.batch;
     type->readsOwnStepOnly = true;
+    type->readsProducts = entry.reversible != 0;
     if (modifiers > 0) type->SetModifierName(entry.modifierRole, 0);
     for (int i = 0; i < constants; ++i) type->SetConstantName(entry.constantNames[i], i);
     catalogue.Insert(std::move(type));

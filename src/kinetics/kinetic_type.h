@@ -89,6 +89,10 @@ struct KineticType {
   // and modifiers (true of every built-in and user-defined law), so the
   // engine may difference structurally independent amounts together.
   bool readsOwnStepOnly = false;
+  // The rate may read the amounts of its step's products. Built-in laws
+  // that are irreversible read their substrates and modifiers only, so the
+  // derivatives in the products are zeros no Jacobian needs to hold.
+  bool readsProducts = true;
 };
 
 // The rate law of every user-defined type: the value of the step's type's

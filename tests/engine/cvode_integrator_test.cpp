@@ -167,6 +167,65 @@ TEST(CvodeIntegratorTest, TheStructureOnlySavesEvaluations) {
   }
 }
 
+// With the Jacobian from the laws, the sparse Newton matrix holds only
+// what the laws read (an irreversible step's product is not read: two
+// entries a column rather than three) and no right-hand side is spent on
+// differences; the solution is the differenced one's to tolerance.
+TEST(CvodeIntegratorTest, TheLawsJacobianIsTakenAlongItsOwnPattern) {
+  const int n = 150;
+  const double k = 2.0;
+  Model model = LongChain(n, k);
+  TaskSettings settings = CvodeSettings(5.0, 10);
+  EngineRig differenced(model, settings);
+  settings.solver.analyticJacobian = 1;
+  EngineRig analytic(model, settings);
+  TimeCourseResult results[2];
+  EngineRig* rigs[2] = {&differenced, &analytic};
+  for (int r = 0; r < 2; ++r) {
+    SetUpTimeCourse(*rigs[r]->engine);
+    results[r] = TimeCourse(*rigs[r]->engine, /*write=*/true);
+    ASSERT_EQ(results[r].outcome, TimeCourseOutcome::kCompleted) << rigs[r]->state.errorLog;
+    EXPECT_TRUE(rigs[r]->engine->cvode->sparse());
+  }
+  EXPECT_FALSE(differenced.engine->cvode->lawJacobian());
+  EXPECT_TRUE(analytic.engine->cvode->lawJacobian());
+  EXPECT_EQ(differenced.engine->cvode->NonZeros(), 3 * n - 2);
+  EXPECT_EQ(analytic.engine->cvode->NonZeros(), 2 * n - 1);
+  // CVODE's own right-hand sides only: fewer than with the differences.
+  EXPECT_LT(results[1].summary.fEvaluations, results[0].summary.fEvaluations);
+  EXPECT_GT(results[1].summary.jEvaluations, 0);
+  const double k1 = k * 1.01;
+  for (std::size_t i = 0; i < analytic.hooks.rowTimes.size(); ++i) {
+    const double t = analytic.hooks.rowTimes[i];
+    EXPECT_CLOSE(analytic.AmountOf(analytic.hooks.rowAmounts[i], "X1"), std::exp(-k1 * t),
+                 kCompareAbs, kCompareRel);
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::string name = "X" + std::to_string(i);
+    EXPECT_CLOSE(analytic.AmountOf(analytic.hooks.rowAmounts.back(), name),
+                 differenced.AmountOf(differenced.hooks.rowAmounts.back(), name), 1e-9, 1e-4)
+        << name;
+  }
+}
+
+// Below the sparse size the laws' Jacobian fills the dense matrix.
+TEST(CvodeIntegratorTest, TheLawsJacobianFillsTheDenseMatrix) {
+  TaskSettings settings = CvodeSettings(20.0, 10);
+  EngineRig differenced(test::LinearMichaelisMenten(), settings);
+  settings.solver.analyticJacobian = 1;
+  EngineRig analytic(test::LinearMichaelisMenten(), settings);
+  for (EngineRig* rig : {&differenced, &analytic}) {
+    SetUpTimeCourse(*rig->engine);
+    ASSERT_EQ(TimeCourse(*rig->engine, /*write=*/true).outcome, TimeCourseOutcome::kCompleted);
+    EXPECT_FALSE(rig->engine->cvode->sparse());
+  }
+  EXPECT_TRUE(analytic.engine->cvode->lawJacobian());
+  for (std::size_t i = 0; i < analytic.hooks.rowTimes.size(); ++i) {
+    EXPECT_CLOSE(analytic.AmountOf(analytic.hooks.rowAmounts[i], "A"),
+                 differenced.AmountOf(differenced.hooks.rowAmounts[i], "A"), 1e-9, 1e-6);
+  }
+}
+
 // A rate rule adds a variable: X -> S -> P with q' = 1 - q [S], as LSODA
 // integrates it.
 TEST(CvodeIntegratorTest, FollowsRateRulesAsLsodaDoes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -257,6 +258,62 @@ TEST(LawJacobianTest, SparseEntriesAreTheFullMatrixsOnThePattern) {
   // among them.
   EXPECT_EQ(kept, nonZero);
   EXPECT_GT(kept, n);
+}
+
+// The laws' own pattern holds every entry LawJacobian gives, at two points,
+// and nothing the network's structure does not: a compiled law's pattern is
+// what it reads, a built-in irreversible law's leaves out its products.
+TEST(LawJacobianTest, TheLawsPatternHoldsEveryEntryOfTheMatrix) {
+  ImportedNetwork network(RandomNetwork(8, 140));
+  // bind: E + S1 -> ES by irreversible mass action, which does not read ES.
+  Step& bind = network.model.steps[0];
+  const KineticType* massAction = network.catalogue.Find("Mass action (irreversible)");
+  ASSERT_NE(massAction, nullptr);
+  bind.kineticType = massAction;
+  bind.kineticTypeName = massAction->name;
+  bind.constants = {2.0};
+  bind.modifiers.clear();
+  EngineRig rig(network.model);
+  ModelEquations& equations = rig.engine->equations;
+  const int n = rig.model.nVariable;
+  const SparsityPattern pattern = equations.LawJacobianPattern();
+  const SparsityPattern& structure = equations.fullStructure().pattern();
+  ASSERT_EQ(pattern.nColumns, n);
+  ASSERT_EQ(pattern.nRows, n);
+  auto holds = [](const SparsityPattern& p, int i, int j) {
+    return std::binary_search(p.RowsBegin(j), p.RowsEnd(j), i);
+  };
+  std::vector<double> y(rig.model.nMetabolites() + 1, 0.0);
+  equations.SetInitialAmounts(y.data());
+  Matrix<double> full(n + 1, n + 1);
+  int nonZero = 0;
+  for (double scale : {1.0, 1.7}) {
+    std::vector<double> at = y;
+    for (int i = 1; i <= n; ++i) at[static_cast<std::size_t>(i)] *= scale + 0.01 * i;
+    ASSERT_TRUE(equations.LawJacobian(at.data(), RowsOf(full).data()));
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) {
+        if (full[i][j] == 0.0) continue;
+        ++nonZero;
+        EXPECT_TRUE(holds(pattern, i, j)) << i << ", " << j;
+      }
+    }
+  }
+  EXPECT_GT(nonZero, 2 * n);
+  for (int j = 1; j <= n; ++j) {
+    for (const int* i = pattern.RowsBegin(j); i != pattern.RowsEnd(j); ++i) {
+      EXPECT_TRUE(holds(structure, *i, j)) << *i << ", " << j;
+    }
+  }
+  EXPECT_LT(pattern.rows.size(), structure.rows.size());
+  const auto position = [&](const char* name) {
+    return rig.model.metabolitePosition[static_cast<std::size_t>(rig.model.FindMetabolite(name))] + 1;
+  };
+  const int s1 = position("S1"), es = position("ES");
+  ASSERT_LE(s1, rig.model.nIndependent);  // the row is the steps' own sum
+  ASSERT_LE(es, n);
+  EXPECT_TRUE(holds(structure, s1, es));
+  EXPECT_FALSE(holds(pattern, s1, es));
 }
 
 // The integration of a large network with KLU takes the same steps to the

@@ -519,6 +519,23 @@ TEST_P(BuiltInRateLawTest, MatchesItsFormula) {
   EXPECT_EQ(threeRates[2], -1.0);
 }
 
+// An irreversible law reads no product (the engine's Jacobians leave those
+// derivatives out): other product concentrations give the same bits.
+TEST_P(BuiltInRateLawTest, ReadsItsProductsOnlyWhenReversible) {
+  const LawCase& law = GetParam();
+  KineticCatalogue catalogue;
+  BuildBuiltInKineticTypes(catalogue);
+  const KineticType* type = catalogue.Find(law.name);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->readsProducts, type->reversible != 0);
+  if (type->readsProducts) return;
+  RateTestModel t = ModelFor(law, *type);
+  const double rate = type->rate(t.model, t.x.data(), 0);
+  for (int product : {kP, kQ}) t.SetConcentration(product, 3.7 * RateTestModel::kConcentrations[product]);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(type->rate(t.model, t.x.data(), 0)),
+            std::bit_cast<std::uint64_t>(rate));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, BuiltInRateLawTest, ::testing::ValuesIn(LawCases()), CaseName);
 
 TEST(BuiltInKineticTypes, CatalogueHoldsAllTypesInTableOrder) {
