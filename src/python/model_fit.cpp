@@ -112,6 +112,7 @@ FitRun ModelSession::Fit(const FitRequest& request, const Interrupted& interrupt
   if (request.starts) fit.starts = *request.starts;
   if (request.seed) fit.seed = *request.seed;
   if (request.scaleColumns) fit.scaleColumns = *request.scaleColumns;
+  if (request.derivatives) fit.derivatives = *request.derivatives;
   if (fit.dataFiles.empty()) {
     throw std::invalid_argument("the fit needs data: the model stores no experiments");
   }

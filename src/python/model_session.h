@@ -117,6 +117,7 @@ struct FitRequest {
   std::optional<int> starts;
   std::optional<std::uint32_t> seed;
   std::optional<bool> scaleColumns;
+  std::optional<FitDerivatives> derivatives;
   std::optional<int> jobs;  // none: the user's scan threads
   // Hears, on the calling thread, each start that ended: the starts done,
   // their total and the best objective so far; false stops the fit.

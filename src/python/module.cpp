@@ -338,7 +338,8 @@ PYBIND11_MODULE(_vireon, m) {
           [](ModelSession& session, std::vector<std::string> data,
              const std::vector<ParameterTuple>& parameters, std::optional<std::string> method,
              std::optional<int> starts, std::optional<std::uint32_t> seed, std::optional<int> jobs,
-             std::optional<bool> scaleColumns, py::object progress) {
+             std::optional<bool> scaleColumns, std::optional<std::string> derivatives,
+             py::object progress) {
             FitRequest request;
             // What the progress raised: it stops the fit, and is raised here.
             std::optional<py::error_already_set> raised;
@@ -367,6 +368,14 @@ PYBIND11_MODULE(_vireon, m) {
               request.parameters.push_back(std::move(parameter));
             }
             if (method) request.method = MethodNamed(*method);
+            if (derivatives) {
+              request.derivatives = vireon::FitDerivativesNamed(*derivatives);
+              if (!request.derivatives) {
+                throw std::invalid_argument(
+                    "the derivatives are differences, sensitivities or automatic, not " +
+                    *derivatives);
+              }
+            }
             request.starts = starts;
             request.seed = seed;
             request.jobs = jobs;
@@ -396,7 +405,8 @@ PYBIND11_MODULE(_vireon, m) {
             return FitDict(run);
           },
           py::arg("data"), py::arg("parameters"), py::arg("method"), py::arg("starts"),
-          py::arg("seed"), py::arg("jobs"), py::arg("scale_columns"), py::arg("progress"),
+          py::arg("seed"), py::arg("jobs"), py::arg("scale_columns"),
+          py::arg("derivatives"), py::arg("progress"),
           "Estimates parameters; progress(done, total, best) hears each start that ended; empty "
           "data or parameters take the model's own fit. "
           "Parameters are (title, lower, upper, scale) with the scale 0 auto, 1 linear, 2 log.")

@@ -186,6 +186,16 @@ def test_the_stored_fit_gives_what_vireon_fit_writes(tmp_path):
     np.testing.assert_array_equal(given.values, result.values)
     np.testing.assert_array_equal(given.sd, result.sd)
 
+    # The derivatives by differences reach the same optimum, less closely
+    # and at more evaluations than the steady states' own derivatives.
+    differences = vireon.load(model_path).fit(derivatives="differences")
+    assert differences.objective >= result.objective
+    assert differences.objective == pytest.approx(result.objective, rel=1e-6)
+    np.testing.assert_allclose(differences.values, result.values, rtol=1e-3)
+    assert differences.evaluations > result.evaluations
+    with pytest.raises(ValueError, match="derivatives are"):
+        vireon.load(model_path).fit(derivatives="exact")
+
 
 def test_a_bad_data_file_raises_with_its_message(tmp_path, chain_data):
     model, _ = chain_data

@@ -393,7 +393,7 @@ class Model:
         return ScanResult(data["columns"], data["values"])
 
     def fit(self, data=None, parameters=None, method=None, starts=None, seed=None,
-            jobs=None, log=None, scale_columns=None, progress=None):
+            jobs=None, log=None, scale_columns=None, derivatives=None, progress=None):
         """Estimates parameters from measurements, as `vireon fit` does;
         returns a FitResult and leaves the model's values as they were
         (apply them with model.apply(result)).
@@ -411,7 +411,11 @@ class Model:
         number. `log`: None searches positive parameters in log space, True
         or False every parameter, or a dict of titles to None, True or False.
         `scale_columns=True` weights each column without standard deviations
-        by its mean square. What is not given (None) is the model file's own
+        by its mean square. `derivatives`: how the local fit has the
+        Jacobian of the residuals, "differences" (of whole simulations),
+        "sensitivities" (with the simulation, where the experiment allows)
+        or "automatic" (the default: sensitivities for sets of steady states,
+        differences for time courses). What is not given (None) is the model file's own
         fit, so that model.fit() alone runs the fit the model stores (its data
         files found from the model file's folder). `progress`, when given, is
         called as progress(done, total, best) on the calling thread as the
@@ -434,6 +438,10 @@ class Model:
                     high is not None and value > high):
                 raise ValueError(f"{name} must be a whole number from {low}"
                                  f"{'' if high is None else f' to {high}'}, not {value!r}")
+        if derivatives is not None and derivatives not in ("differences", "sensitivities",
+                                                           "automatic"):
+            raise ValueError("derivatives are 'differences', 'sensitivities' or 'automatic', "
+                             f"not {derivatives!r}")
         if progress is not None and not callable(progress):
             raise TypeError(f"progress must be callable, not {progress!r}")
         data = self._session.fit(
@@ -444,6 +452,7 @@ class Model:
             None if seed is None else int(seed),
             None if jobs is None else int(jobs),
             None if scale_columns is None else bool(scale_columns),
+            derivatives,
             progress,
         )
         result = FitResult(data)
