@@ -45,6 +45,9 @@ constexpr int kLowerColumn = 1;
 constexpr int kUpperColumn = 2;
 constexpr int kScaleColumn = 3;
 constexpr FitMethod kMethods[] = {FitMethod::kLocal, FitMethod::kGlobal, FitMethod::kDirect};
+constexpr FitDerivatives kDerivatives[] = {FitDerivatives::kAutomatic, FitDerivatives::kDifferences,
+                                           FitDerivatives::kSensitivities};
+constexpr const char* kDerivativeNames[] = {"Automatic", "Differences", "Sensitivities"};
 constexpr const char* kMethodNames[] = {"Local (Levenberg-Marquardt)",
                                         "Global (local fits from many starts)",
                                         "Direct (DIRECT-L, then local)"};
@@ -173,6 +176,12 @@ FitPage::FitPage(Document& document, int jobs, QWidget* parent)
   seed_->setRange(0, INT_MAX);
   jobs_ = new QSpinBox;
   jobs_->setRange(1, kMaxFitJobs);
+  derivatives_ = new QComboBox;
+  for (const char* name : kDerivativeNames) derivatives_->addItem(name);
+  derivatives_->setToolTip(
+      "How the local fit has the derivatives of the residuals: automatic takes a steady state's "
+      "own derivative and differences for time courses; differences simulate once more per "
+      "parameter; sensitivities are integrated with the model where it allows");
   scaleColumns_ = new QCheckBox("Scale columns");
   scaleColumns_->setToolTip(
       "Divide each column without standard deviations by the root of its mean square, so that "
@@ -194,6 +203,10 @@ FitPage::FitPage(Document& document, int jobs, QWidget* parent)
   jobsLabel->setBuddy(jobs_);
   methodRow->addWidget(jobsLabel);
   methodRow->addWidget(jobs_);
+  auto* derivativesLabel = new QLabel("&Derivatives");
+  derivativesLabel->setBuddy(derivatives_);
+  methodRow->addWidget(derivativesLabel);
+  methodRow->addWidget(derivatives_);
   methodRow->addWidget(scaleColumns_);
   methodRow->addStretch();
 
@@ -314,6 +327,10 @@ FitPage::FitPage(Document& document, int jobs, QWidget* parent)
   });
   connect(jobs_, &QSpinBox::valueChanged, this, [this](int value) {
     if (!showing_) editor_->SetJobs(value);
+  });
+  connect(derivatives_, &QComboBox::activated, this, [this](int index) {
+    editor_->SetDerivatives(kDerivatives[std::clamp(index, 0, 2)]);
+    Changed();
   });
   connect(scaleColumns_, &QCheckBox::clicked, this, [this](bool on) {
     editor_->SetScaleColumns(on);
@@ -469,6 +486,9 @@ void FitPage::ShowMethod() {
   starts_->setValue(fit.starts);
   seed_->setValue(static_cast<int>(std::min<std::uint32_t>(fit.seed, INT_MAX)));
   jobs_->setValue(editor_->jobs());
+  for (int k = 0; k < 3; ++k) {
+    if (kDerivatives[k] == fit.derivatives) derivatives_->setCurrentIndex(k);
+  }
   scaleColumns_->setChecked(fit.scaleColumns);
   starts_->setEnabled(fit.method == FitMethod::kGlobal);
   showing_ = false;

@@ -138,6 +138,7 @@ class FitPage : public QWidget {
   QSpinBox* starts_ = nullptr;
   QSpinBox* seed_ = nullptr;
   QSpinBox* jobs_ = nullptr;
+  QComboBox* derivatives_ = nullptr;
   QCheckBox* scaleColumns_ = nullptr;
   QPushButton* run_ = nullptr;
   QPushButton* stop_ = nullptr;

@@ -273,6 +273,12 @@ void FitEditor::SetScaleColumns(bool scale) {
   Changed();
 }
 
+void FitEditor::SetDerivatives(FitDerivatives derivatives) {
+  if (fit_.derivatives == derivatives) return;
+  fit_.derivatives = derivatives;
+  Changed();
+}
+
 bool FitEditor::SetJobs(int jobs) {
   if (jobs < 1 || jobs > kMaxFitJobs) return false;
   jobs_ = jobs;

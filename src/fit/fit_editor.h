@@ -107,6 +107,7 @@ class FitEditor {
   bool SetStarts(int starts);
   void SetSeed(std::uint32_t seed);
   void SetScaleColumns(bool scale);
+  void SetDerivatives(FitDerivatives derivatives);
   // From 1 to kMaxFitJobs.
   bool SetJobs(int jobs);
   int jobs() const { return jobs_; }

@@ -250,6 +250,9 @@ TEST_F(FitEditorTest, ParametersTakeBoundsAndTheEditIsUndoable) {
   EXPECT_TRUE(editor.SetStarts(50));
   editor.SetMethod(FitMethod::kGlobal);
   editor.SetSeed(7);
+  editor.SetDerivatives(FitDerivatives::kDifferences);
+  ASSERT_TRUE(editor.BuildProblem().problem);
+  EXPECT_EQ(editor.BuildProblem().problem->derivatives, FitDerivatives::kDifferences);
   EXPECT_FALSE(editor.SetJobs(0));
   EXPECT_TRUE(editor.SetJobs(3));
   EXPECT_EQ(editor.Options().jobs, 3);
@@ -262,6 +265,7 @@ TEST_F(FitEditorTest, ParametersTakeBoundsAndTheEditIsUndoable) {
   EXPECT_EQ(document.fit.parameters[0].lower, 10.0);
   EXPECT_EQ(document.fit.method, FitMethod::kGlobal);
   EXPECT_EQ(document.fit.seed, 7u);
+  EXPECT_EQ(document.fit.derivatives, FitDerivatives::kDifferences);
   ASSERT_TRUE(history.Undo(document, catalogue_, 1.0));
   EXPECT_EQ(document.fit, stored);
   ASSERT_TRUE(history.Redo(document, catalogue_, 1.0));
