@@ -33,7 +33,7 @@ constexpr double kSingularCondition = 1e-13;
 
 bool SensitivitiesApply(const Model& model) {
   return model.rules.empty() && model.events.empty() && !HasFastSteps(model) &&
-         model.nVariable > 0;
+         model.nVariable > 0 && model.nVariable <= kMaxSensitivityVariables;
 }
 
 // The SUNDIALS objects of a time course; each Sensitivities owns its own.

@@ -35,8 +35,14 @@
 
 namespace vireon {
 
+// The most variable metabolites whose derivatives are taken here: the
+// matrices are dense, so a larger model keeps the differences (whose
+// simulations take the sparse methods).
+inline constexpr int kMaxSensitivityVariables = 1000;
+
 // Whether the derivatives of a run of this model can be had here: no
-// rules, no events, no fast steps, some variable metabolite.
+// rules, no events, no fast steps, from one to kMaxSensitivityVariables
+// variable metabolites.
 bool SensitivitiesApply(const Model& model);
 
 // The amounts of a run and their derivatives with respect to the

@@ -214,6 +214,22 @@ TEST(FitSensitivities, AModelWithAnEventKeepsTheDifferences) {
   for (std::size_t j = 0; j < 2; ++j) EXPECT_EQ(a.parameters[j].value, b.parameters[j].value);
 }
 
+// The derivatives are taken with dense matrices, so a model above the limit
+// keeps the differences; one at the limit has them.
+TEST(FitSensitivities, ALargeModelKeepsTheDifferences) {
+  for (const int variables : {kMaxSensitivityVariables, kMaxSensitivityVariables + 1}) {
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (int i = 0; i < variables; ++i) {
+      steps.emplace_back("R" + std::to_string(i),
+                         "X" + std::to_string(i) + " -> X" + std::to_string(i + 1));
+    }
+    Model model = test::BuildModel(steps, {"X" + std::to_string(variables)});
+    StructuralAnalysis(model);
+    ASSERT_EQ(model.nVariable, variables);
+    EXPECT_EQ(SensitivitiesApply(model), variables <= kMaxSensitivityVariables);
+  }
+}
+
 // Fits by sensitivities recover the constants the data were made with, and
 // a global fit gives the same numbers on one thread and on three.
 TEST(FitSensitivities, FitsRecoverTheConstantsOnAnyNumberOfThreads) {
